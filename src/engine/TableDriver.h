@@ -1,0 +1,96 @@
+// TTableDriver: one open table file of one format (Paradox, dBASE, or the in-memory tables of
+// dialogs). Datasets, SQL and the integrity check talk to tables only through this contract.
+// A driver owns its files and locks and releases them in its destructor. Positions are
+// 0-based in the driver's current order (natural order, or the order of the index chosen with
+// SetOrder) and count live records only. Not thread-safe: one thread uses a driver at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/FieldTypes.h"
+#include "engine/Value.h"
+
+namespace korvex {
+
+// One record's values, one per field in field order. Blob values are loaded in full.
+using TRecord = std::vector<TValue>;
+
+// What the opener asks of a driver.
+struct TOpenOptions {
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    std::vector<std::string> Passwords;  // from the session; never logged or stored
+    std::string NetFileDir;              // the session's net-control folder ("" = default)
+};
+
+// Facts the cursor reports besides its fields.
+struct TCursorProps {
+    std::string TableType;  // "PARADOX" or "DBASE"
+    int TableLevel = 0;     // Paradox 3, 4, 5, 7; dBASE 3, 4, 5, 7, 25 (FoxPro), 30 (VFP)
+    int RefIntChecks = 0;   // number of referential-integrity links
+    int CodePage = 0;       // e.g. 1250, 437; 0 when the table does not say
+    bool ReadOnly = false;  // opened read-only, or a format the engine cannot maintain
+    std::string ReadOnlyReason;
+};
+
+class TTableDriver {
+public:
+    virtual ~TTableDriver() = default;
+
+    virtual TCursorProps CursorProps() const = 0;
+    virtual const std::vector<TFieldDef>& FieldDefs() const = 0;
+    virtual std::vector<TIndexDef> IndexDefs() const = 0;
+    virtual std::vector<TRintDesc> RintDescs() const { return {}; }
+
+    virtual int64_t RecordCount() = 0;
+    // Requires: 0 <= pos < RecordCount().
+    virtual void ReadRecord(int64_t pos, TRecord& out) = 0;
+
+    // A record's identity that survives inserts and deletes of other records.
+    virtual std::string Bookmark(int64_t pos) = 0;
+    // Where the bookmarked record is now; nullopt when it was deleted.
+    virtual std::optional<int64_t> PositionOf(const std::string& bookmark) = 0;
+
+    // Writes return the record's position afterwards. They keep every maintained index and
+    // the header right, and throw EDBEngineError (key violation, value out of range, read-only).
+    virtual int64_t InsertRecord(const TRecord& record) = 0;
+    virtual int64_t UpdateRecord(int64_t pos, const TRecord& record) = 0;
+    virtual void DeleteRecord(int64_t pos) = 0;
+    virtual void EmptyTable() = 0;
+
+    // Orders the records by the named index ("" = natural or primary-key order).
+    virtual void SetOrder(const std::string& indexName) = 0;
+    virtual std::string Order() const = 0;
+    // With an order set: the first position whose key is >= the given leading key values
+    // (a partial key matches on its fields). nullopt when the driver cannot seek.
+    virtual std::optional<int64_t> SeekKey(const TRecord& keyValues) {
+        (void)keyValues;
+        return std::nullopt;
+    }
+
+    virtual void AddIndex(const TIndexDef& def) = 0;
+    virtual void DeleteIndex(const std::string& name) = 0;
+
+    // Reclaims deleted space and rebuilds every index. Requires: exclusive open.
+    virtual void Pack() = 0;
+    // Writes what is buffered; drivers write through on every post, so this is a safety net.
+    virtual void Flush() {}
+};
+
+}  // namespace korvex
+
+namespace korvex {
+
+// What CreateTable asks of a driver beyond fields and indexes.
+struct TCreateTableOptions {
+    int Level = 0;          // 0 = the lowest level that holds the field types
+    int CodePage = 0;       // 0 = the driver's default
+    std::string Password;   // "" = not encrypted
+    int BlockSize = 0;      // 0 = the driver's default
+};
+
+}  // namespace korvex

@@ -1,0 +1,3 @@
+#include "app/KorvexMain.h"
+
+int main(int argc, char** argv) { return korvex::KorvexMain(argc, argv); }
