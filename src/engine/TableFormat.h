@@ -1,0 +1,36 @@
+// TTableFormat: what a table driver offers the engine besides open tables: which files it
+// handles and how to create, delete and rename a table with all its companion files. Each
+// driver exposes one through a function (ParadoxTableFormat(), DBaseTableFormat()), and
+// TableFormats() lists the built-in ones in the order name lookup tries them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TableDriver.h"
+
+namespace korvex {
+
+struct TTableFormat {
+    std::string TableType;                // "PARADOX", "DBASE"
+    std::string DefaultExtension;         // ".db", ".dbf"
+    std::vector<std::string> Extensions;  // lower case, with the dot
+    std::function<std::unique_ptr<TTableDriver>(const std::string& path, const TOpenOptions&)> Open;
+    std::function<void(const std::string& path, const std::vector<TFieldDef>&,
+                       const std::vector<TIndexDef>&, const TCreateTableOptions&)>
+        Create;
+    // Removes the table file and every companion (blobs, indexes, validity, locks).
+    std::function<void(const std::string& path)> Delete;
+    // Renames the table file and every companion to the new path's stem.
+    std::function<void(const std::string& path, const std::string& newPath)> Rename;
+};
+
+// The built-in formats, Paradox first. Defined in TableFormats.cpp.
+const std::vector<TTableFormat>& TableFormats();
+// The format for a table type ("PARADOX", "DBASE", case-insensitive) or a file extension;
+// nullptr when none handles it.
+const TTableFormat* FindTableFormat(const std::string& tableTypeOrExtension);
+
+}  // namespace korvex
