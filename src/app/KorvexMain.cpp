@@ -1,7 +1,6 @@
 #include "app/KorvexMain.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,11 +15,6 @@ namespace korvex {
 
 namespace {
 
-bool IsExistingPath(const std::string& arg) {
-    std::error_code ec;
-    return std::filesystem::exists(arg, ec);
-}
-
 bool HasDisplay() {
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) return true;
     const char* x11 = std::getenv("DISPLAY");
@@ -32,7 +26,7 @@ bool HasDisplay() {
 
 int KorvexMain(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (IsBatchCommandLine(args, IsExistingPath)) return RunBatch(args, std::cout, std::cerr);
+    if (IsBatchCommandLine(args)) return RunBatch(args, std::cout, std::cerr);
 
     if (!HasDisplay()) {
         std::cerr << "Korvex: no display. Table windows need one; for scripts use the batch "
