@@ -30,7 +30,8 @@ function(korvex_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # korvex_layer(name DIR dir [RECURSE] [QT_MOC] DEPS ...): a layer library from every .cpp in a folder.
