@@ -1,0 +1,69 @@
+#include "structure/DefinitionLines.h"
+
+namespace korvex {
+
+TStringList SplitDefinitionLines(std::string_view text) {
+    TStringList lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(pos));
+            break;
+        }
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return lines;
+}
+
+std::string QuoteDoubled(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// cp1250 lower-case letters above 0x7F and their capitals.
+unsigned char UpperCp1250(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+    switch (c) {
+        case 0x9A: return 0x8A;  // s caron
+        case 0x9C: return 0x8C;  // s acute
+        case 0x9D: return 0x8D;  // t caron
+        case 0x9E: return 0x8E;  // z caron
+        case 0x9F: return 0x8F;  // z acute
+        case 0xB3: return 0xA3;  // l stroke
+        case 0xB9: return 0xA5;  // a ogonek
+        case 0xBA: return 0xAA;  // s cedilla
+        case 0xBE: return 0xBC;  // l caron
+        case 0xBF: return 0xAF;  // z dot
+        default: break;
+    }
+    // 0xE0..0xFE map to 0xC0..0xDE, except the division sign 0xF7.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    return c;
+}
+
+}  // namespace
+
+std::string UpperCaseName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(UpperCp1250(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && IsDefinitionBlank(text[b])) ++b;
+    while (e > b && IsDefinitionBlank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace korvex
