@@ -18,13 +18,23 @@ function(korvex_library name)
   endif()
 endfunction()
 
+# Fixtures written by other programs sit beside the repository (../shared/fixtures); a git
+# worktree one folder deeper (../wt/NAME) finds them one level further up.
+if(NOT KORVEX_FIXTURES_DIR)
+  get_filename_component(_fixtures "${PROJECT_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)
+  if(NOT EXISTS "${_fixtures}")
+    get_filename_component(_fixtures "${PROJECT_SOURCE_DIR}/../../shared/fixtures" ABSOLUTE)
+  endif()
+  set(KORVEX_FIXTURES_DIR "${_fixtures}" CACHE PATH "Fixtures written by other programs")
+endif()
+
 # korvex_test(name DEPS ... SOURCES ...): one GoogleTest executable registered with ctest.
 function(korvex_test name)
   cmake_parse_arguments(ARG "QT_MOC" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main korvex_options)
   target_compile_definitions(${name} PRIVATE
-    KORVEX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    KORVEX_FIXTURES_DIR="${KORVEX_FIXTURES_DIR}"
     KORVEX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(ARG_QT_MOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

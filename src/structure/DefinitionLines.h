@@ -21,6 +21,9 @@ std::string QuoteDoubled(std::string_view text);
 // code page (cp1250) that have a capital form.
 std::string UpperCaseName(std::string_view name);
 
+// Equal ignoring the case of the ASCII letters a to z (file names, format keys).
+bool SameAsciiNoCase(std::string_view a, std::string_view b);
+
 // Blanks of the definition text: space, tab, CR and LF.
 inline bool IsDefinitionBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string_view TrimBlanks(std::string_view text);
