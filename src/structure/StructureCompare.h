@@ -1,0 +1,27 @@
+// Comparing a structure definition with a table's own definition text, to find the least
+// work a restructure needs: nothing, an AutoInc switch, an index rebuild or a full rebuild.
+#pragma once
+
+#include <cstdint>
+
+#include "structure/DefinitionLines.h"
+
+namespace korvex {
+
+// Comparison flags.
+enum : uint8_t {
+    cfFailed = 0x01,         // the comparison could not be made (error text set)
+    cfSerial = 0x02,         // a field switches between AutoInc (+) and Integer (I)
+    cfFieldsAdded = 0x04,    // field lines beyond the table's last field
+    cfFieldsRemoved = 0x08,  // table fields beyond the definition's last field line
+    cfFieldsSkipped = 0x10,  // a field was found further down the table's fields
+    cfFieldsChanged = 0x20,  // any other field difference (new or renamed, type, size)
+    cfIndexes = 0x80,        // the index definitions differ
+};
+
+// Compares the lines of a definition section (`newLines`) with the lines written from the
+// table (`oldLines`). Field lines are paired in order by name; required flags, precisions
+// and display parts are not compared. Index lines are compared as sets, ignoring case.
+uint8_t CompareDefinitionLines(const TStringList& newLines, const TStringList& oldLines);
+
+}  // namespace korvex
