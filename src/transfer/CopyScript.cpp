@@ -1,0 +1,93 @@
+#include "transfer/CopyScript.h"
+
+#include <algorithm>
+
+#include "structure/DefinitionLines.h"
+
+namespace korvex {
+
+namespace {
+
+// Trims spaces and control characters at both ends.
+std::string_view TrimControl(std::string_view s) {
+    auto isTrim = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!s.empty() && isTrim(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isTrim(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The text between the opening double quote and its closing one, doubled quotes collapsed.
+std::string Unquote(std::string_view quoted) {
+    std::string out;
+    for (size_t i = 1; i < quoted.size(); ++i) {
+        if (quoted[i] != '"') {
+            out += quoted[i];
+        } else if (i + 1 < quoted.size() && quoted[i + 1] == '"') {
+            out += '"';
+            ++i;
+        } else {
+            return out;
+        }
+    }
+    // Unclosed: the text to the end less its last character.
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+const char* EmptyValueFor(TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+            return "\"\"";
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftLargeint:
+            return "0";
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+            return "0.0";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::vector<TCopyScriptLine> ParseCopyScript(std::string_view script) {
+    std::vector<TCopyScriptLine> lines;
+    for (const auto& raw : SplitDefinitionLines(script)) {
+        if (!raw.empty() && raw.front() == '[') break;
+        std::string_view line = TrimControl(raw);
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        TCopyScriptLine entry;
+        entry.Dest = TrimControl(line.substr(0, eq));
+        std::string_view right = eq == std::string_view::npos ? line : TrimControl(line.substr(eq + 1));
+        if (right.empty() || entry.Dest.empty()) continue;
+        if (right.front() == '"') {
+            entry.IsConstant = true;
+            entry.Constant = Unquote(right);
+        } else {
+            entry.Source = right;
+        }
+        lines.push_back(std::move(entry));
+    }
+    return lines;
+}
+
+std::string ProposeCopyScript(const std::vector<std::string>& sourceFieldNames,
+                              const std::vector<TFieldDef>& destFieldDefs) {
+    std::string script;
+    for (const auto& def : destFieldDefs) {
+        const bool inSource =
+            std::any_of(sourceFieldNames.begin(), sourceFieldNames.end(),
+                        [&](const std::string& n) { return UpperCaseName(n) == UpperCaseName(def.Name); });
+        script += def.Name + "=" + (inSource ? def.Name : std::string(EmptyValueFor(def.DataType))) +
+                  "\r\n";
+    }
+    return script;
+}
+
+}  // namespace korvex
