@@ -1,0 +1,93 @@
+#include "engine/dbase/DBaseFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/EngineError.h"
+
+namespace korvex {
+
+namespace {
+
+std::string OsError() { return std::strerror(errno); }
+
+}  // namespace
+
+TDBaseFile::TDBaseFile(const std::string& path, TMode mode) : m_path(path) {
+    int flags = O_RDONLY;
+    if (mode == TMode::ReadWrite) flags = O_RDWR;
+    if (mode == TMode::Create) flags = O_RDWR | O_CREAT | O_EXCL;
+    m_fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        const uint16_t code = errno == ENOENT ? kErrFileNotFound : kErrReadFailed;
+        throw EDBEngineError(code, "Cannot open " + path + ": " + OsError());
+    }
+    m_writable = mode != TMode::Read;
+}
+
+TDBaseFile::~TDBaseFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void TDBaseFile::Lock(bool exclusive) {
+    // flock locks belong to the open file, so two opens in one process conflict as two
+    // processes do.
+    if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw EDBEngineError(kErrFileLocked, "Table " + m_path + " is in use" +
+                                                     (exclusive ? "" : " exclusively") +
+                                                     " by another user or program");
+        throw EDBEngineError(kErrFileLocked, "Cannot lock " + m_path + ": " + OsError());
+    }
+}
+
+size_t TDBaseFile::ReadSome(uint64_t offset, char* buf, size_t n) const {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(m_fd, buf + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw EDBEngineError(kErrReadFailed, "Cannot read " + m_path + ": " + OsError());
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void TDBaseFile::ReadAt(uint64_t offset, char* buf, size_t n) const {
+    if (ReadSome(offset, buf, n) != n)
+        throw EDBEngineError(kErrReadFailed, "Cannot read " + m_path + ": unexpected end of file at " +
+                                                 std::to_string(offset));
+}
+
+void TDBaseFile::WriteAt(uint64_t offset, const char* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(m_fd, buf + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw EDBEngineError(kErrWriteFailed, "Cannot write " + m_path + ": " + OsError());
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+uint64_t TDBaseFile::Size() const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throw EDBEngineError(kErrReadFailed, "Cannot read " + m_path + ": " + OsError());
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void TDBaseFile::Truncate(uint64_t size) {
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        throw EDBEngineError(kErrWriteFailed, "Cannot write " + m_path + ": " + OsError());
+}
+
+}  // namespace korvex

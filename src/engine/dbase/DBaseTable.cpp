@@ -1,0 +1,374 @@
+#include "engine/dbase/DBaseTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/EngineError.h"
+#include "engine/dbase/DBaseBytes.h"
+#include "engine/dbase/DBaseCodePage.h"
+#include "engine/dbase/DBaseFieldCodec.h"
+#include "foundation/FileUtil.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr size_t kCacheBytes = 64 * 1024;
+constexpr char kDeletedFlag = '*';   // dbase.md "Records"
+constexpr char kEndOfFile = 0x1A;
+
+bool IsForeignIndexed(const TDBaseHeader& h, const std::string& path, std::string& reason) {
+    const std::string dir = DirName(path);
+    const std::string stem = StemName(path);
+    if (h.TableFlags & 0x01) {
+        for (const char* ext : {".mdx", ".cdx"}) {
+            if (FindFileNoCase(dir, stem + ext)) {
+                reason = "its index file " + stem + ext + " is not maintained by this program";
+                return true;
+            }
+        }
+    }
+    if (FindFileNoCase(dir, stem + ".ntx")) {
+        reason = "its Clipper index " + stem + ".ntx is not maintained by this program";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TDBaseTable::TDBaseTable(const std::string& path, const TOpenOptions& options) : m_path(path) {
+    OpenFiles(options);
+    m_props.TableType = "DBASE";
+    m_props.TableLevel = m_header.Level();
+    m_props.CodePage = m_header.Flavor == TDBaseFlavor::DBase7
+                           ? CodePageFromLanguageName(m_header.LanguageName)
+                           : CodePageFromLanguageId(m_header.LanguageId);
+    int no = 1;
+    for (const auto& d : m_header.Fields) m_fieldDefs.push_back(FieldDefForDesc(m_header, d, no++));
+    std::string reason;
+    if (!m_props.ReadOnly && m_header.Flavor == TDBaseFlavor::DBase2)
+        reason = "dBASE II tables are opened read-only";
+    else if (!m_props.ReadOnly && IsForeignIndexed(m_header, path, reason)) {
+    }
+    if (!reason.empty()) {
+        m_props.ReadOnly = true;
+        m_props.ReadOnlyReason = reason;
+    }
+    if (m_header.HasMemoFields()) OpenMemo();
+}
+
+TDBaseTable::~TDBaseTable() = default;
+
+void TDBaseTable::OpenFiles(const TOpenOptions& options) {
+    m_exclusive = options.Exclusive;
+    bool readOnly = options.ReadOnly;
+    if (!readOnly) {
+        try {
+            m_file = std::make_unique<TDBaseFile>(m_path, TDBaseFile::TMode::ReadWrite);
+        } catch (const EDBEngineError& e) {
+            if (e.ErrorCode() == kErrFileNotFound) throw;
+            readOnly = true;  // a write-protected file still opens for reading
+            m_props.ReadOnlyReason = "the file is write-protected";
+        }
+    } else {
+        m_props.ReadOnlyReason = "opened read-only";
+    }
+    if (readOnly) m_file = std::make_unique<TDBaseFile>(m_path, TDBaseFile::TMode::Read);
+    m_props.ReadOnly = readOnly;
+    m_file->Lock(m_exclusive);
+
+    std::string first(32, '\0');
+    first.resize(m_file->ReadSome(0, first.data(), first.size()));
+    const uint32_t headerSize = DBaseHeaderSize(first, m_path);
+    std::string bytes(headerSize, '\0');
+    bytes.resize(m_file->ReadSome(0, bytes.data(), bytes.size()));
+    m_header = ParseDBaseHeader(bytes, m_path);
+
+    const uint64_t size = m_file->Size();
+    const uint64_t room = size > m_header.HeaderSize ? (size - m_header.HeaderSize) / m_header.RecordSize : 0;
+    m_physCount = m_header.RecordCount;
+    if (room < m_physCount) {
+        // A header that promises more records than the file holds: show what is there and
+        // keep the file as it is.
+        m_physCount = static_cast<uint32_t>(room);
+        m_props.ReadOnly = true;
+        m_props.ReadOnlyReason = "the header counts " + std::to_string(m_header.RecordCount) +
+                                 " records but the file holds " + std::to_string(room);
+    }
+}
+
+void TDBaseTable::OpenMemo() {
+    const std::string ext = m_header.UsesFpt() ? ".fpt" : ".dbt";
+    const auto found = FindFileNoCase(DirName(m_path), StemName(m_path) + ext);
+    if (!found)
+        throw EDBEngineError(kErrFileNotFound, "Memo file " + StemName(m_path) + ext + " of table " +
+                                                   m_path + " is missing");
+    TMemoKind kind = TMemoKind::Fpt;
+    if (!m_header.UsesFpt())
+        kind = m_header.Flavor == TDBaseFlavor::DBase3 || m_header.Flavor == TDBaseFlavor::DBase2
+                   ? TMemoKind::Dbt3 : TMemoKind::Dbt4;
+    m_memo = std::make_unique<TDBaseMemoFile>(*found, kind, !m_props.ReadOnly);
+}
+
+void TDBaseTable::CheckWritable() const {
+    if (m_props.ReadOnly)
+        throw EDBEngineError(kErrReadOnly, "Table " + m_path + " is read-only: " + m_props.ReadOnlyReason);
+}
+
+void TDBaseTable::CheckExclusive(const char* what) const {
+    CheckWritable();
+    if (!m_exclusive)
+        throw EDBEngineError(kErrInvalidRequest, std::string(what) + " needs table " + m_path +
+                                                     " opened exclusively");
+}
+
+uint64_t TDBaseTable::RecordOffset(uint32_t phys) const {
+    return m_header.HeaderSize + static_cast<uint64_t>(phys) * m_header.RecordSize;
+}
+
+void TDBaseTable::BuildDeletedList() {
+    if (m_deletedKnown) return;
+    m_deleted.clear();
+    const uint32_t perChunk = std::max<uint32_t>(1, static_cast<uint32_t>(1 << 20) / m_header.RecordSize);
+    std::string chunk;
+    for (uint32_t first = 0; first < m_physCount; first += perChunk) {
+        const uint32_t n = std::min(perChunk, m_physCount - first);
+        chunk.resize(static_cast<size_t>(n) * m_header.RecordSize);
+        m_file->ReadAt(RecordOffset(first), chunk.data(), chunk.size());
+        for (uint32_t i = 0; i < n; ++i)
+            if (chunk[static_cast<size_t>(i) * m_header.RecordSize] == kDeletedFlag) m_deleted.push_back(first + i);
+    }
+    m_deletedKnown = true;
+}
+
+int64_t TDBaseTable::RecordCount() {
+    BuildDeletedList();
+    return static_cast<int64_t>(m_physCount) - static_cast<int64_t>(m_deleted.size());
+}
+
+uint32_t TDBaseTable::PhysicalOf(int64_t pos) {
+    if (pos < 0 || pos >= RecordCount())
+        throw EDBEngineError(kErrRecordNotFound, "Record " + std::to_string(pos + 1) + " of table " +
+                                                     m_path + " does not exist");
+    // The k-th deleted record has m_deleted[k] - k live records before it.
+    size_t lo = 0, hi = m_deleted.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (static_cast<int64_t>(m_deleted[mid] - mid) <= pos) lo = mid + 1;
+        else hi = mid;
+    }
+    return static_cast<uint32_t>(pos + static_cast<int64_t>(lo));
+}
+
+void TDBaseTable::ReadPhysical(uint32_t phys, std::string& rec) const {
+    const size_t size = m_header.RecordSize;
+    if (phys < m_cacheFirst || phys >= m_cacheFirst + m_cacheCount) {
+        const uint32_t want = std::max<uint32_t>(1, static_cast<uint32_t>(kCacheBytes / size));
+        m_cacheCount = std::min(want, m_physCount - phys);
+        m_cacheFirst = phys;
+        m_cache.resize(m_cacheCount * size);
+        m_file->ReadAt(RecordOffset(phys), m_cache.data(), m_cache.size());
+    }
+    rec.assign(m_cache, (phys - m_cacheFirst) * size, size);
+}
+
+void TDBaseTable::WritePhysical(uint32_t phys, const std::string& rec) {
+    m_file->WriteAt(RecordOffset(phys), rec);
+    if (phys >= m_cacheFirst && phys < m_cacheFirst + m_cacheCount)
+        m_cache.replace((phys - m_cacheFirst) * rec.size(), rec.size(), rec);
+}
+
+void TDBaseTable::ReadValues(const std::string& rec, TRecord& out) const {
+    out.clear();
+    out.reserve(m_header.Fields.size());
+    for (const auto& d : m_header.Fields) {
+        if (!IsMemoType(m_header, d.Type)) {
+            out.push_back(DecodeValue(m_header, d, rec.data()));
+            continue;
+        }
+        const uint32_t block = MemoBlockOf(m_header, d, rec.data());
+        if (block == 0 || !m_memo) {
+            out.emplace_back();
+            continue;
+        }
+        std::string data = m_memo->Read(block);
+        if (data.empty()) out.emplace_back();
+        else out.push_back(IsBinaryMemo(m_header, d) ? TValue::Bytes(std::move(data)) : TValue::Text(std::move(data)));
+    }
+}
+
+void TDBaseTable::ReadRecord(int64_t pos, TRecord& out) {
+    std::string rec;
+    ReadPhysical(PhysicalOf(pos), rec);
+    ReadValues(rec, out);
+}
+
+std::string TDBaseTable::Bookmark(int64_t pos) {
+    std::string b(4, '\0');
+    PutU32(b, 0, PhysicalOf(pos));
+    return b;
+}
+
+std::optional<int64_t> TDBaseTable::PositionOf(const std::string& bookmark) {
+    if (bookmark.size() != 4) return std::nullopt;
+    const uint32_t phys = GetU32(bookmark, 0);
+    BuildDeletedList();
+    if (phys >= m_physCount || std::binary_search(m_deleted.begin(), m_deleted.end(), phys)) return std::nullopt;
+    const auto before = std::lower_bound(m_deleted.begin(), m_deleted.end(), phys) - m_deleted.begin();
+    return static_cast<int64_t>(phys) - before;
+}
+
+void TDBaseTable::WriteHeaderCounts() {
+    StampToday(m_header);
+    m_header.RecordCount = m_physCount;
+    m_file->WriteAt(1, DBaseHeaderCountBytes(m_header));
+}
+
+void TDBaseTable::WriteAutoIncrements() {
+    for (const auto& d : m_header.Fields) {
+        std::string bytes(4, '\0');
+        PutU32(bytes, 0, static_cast<uint32_t>(d.AutoInc));
+        if (d.Type == '+' && m_header.Flavor == TDBaseFlavor::DBase7)
+            m_file->WriteAt(static_cast<uint64_t>(d.DescOffset) + 40, bytes);  // dbase.md "dBASE 7 descriptor"
+        else if (d.Type == 'I' && (d.Flags & 0x0C) == 0x0C)
+            m_file->WriteAt(static_cast<uint64_t>(d.DescOffset) + 19, bytes);  // dbase.md "Field descriptor"
+    }
+}
+
+std::string TDBaseTable::EncodeRecord(const TRecord& record, const std::string& old, bool inserting) {
+    if (record.size() != m_header.Fields.size())
+        throw EDBEngineError(kErrInvalidRequest, "A record of table " + m_path + " needs " +
+                                                     std::to_string(m_header.Fields.size()) + " values");
+    std::string rec = old.empty() ? BlankRecord(m_header) : old;
+    rec[0] = ' ';
+    // Plain fields first, so that a value that does not fit fails before any memo is written.
+    for (size_t i = 0; i < record.size(); ++i) {
+        auto& d = m_header.Fields[i];
+        if (IsMemoType(m_header, d.Type)) continue;
+        const bool vfpAuto = d.Type == 'I' && (d.Flags & 0x0C) == 0x0C;
+        const bool autoInc = d.Type == '+' || vfpAuto;
+        if (inserting && record[i].IsNull() && autoInc) {
+            EncodeValue(m_header, d, TValue::Integer(d.AutoInc), rec.data());
+            d.AutoInc += std::max(1, d.AutoIncStep);
+            continue;
+        }
+        EncodeValue(m_header, d, record[i], rec.data());
+        if (inserting && autoInc && record[i].Kind() == TValueKind::Integer)
+            d.AutoInc = std::max(d.AutoInc, record[i].AsInteger() + 1);
+    }
+    for (size_t i = 0; i < record.size(); ++i) {
+        const auto& d = m_header.Fields[i];
+        if (!IsMemoType(m_header, d.Type)) continue;
+        const TValue& v = record[i];
+        if (!v.IsNull() && v.Kind() != TValueKind::Text && v.Kind() != TValueKind::Bytes)
+            throw EDBEngineError(kErrValueOutOfRange, "Field " + d.Name + " holds text or bytes only");
+        const uint32_t oldBlock = old.empty() ? 0 : MemoBlockOf(m_header, d, old.data());
+        const uint32_t block = m_memo->Write(oldBlock, v.IsNull() ? std::string() : v.AsBytes(), IsBinaryMemo(m_header, d));
+        SetMemoBlock(m_header, d, block, rec.data());
+    }
+    return rec;
+}
+
+int64_t TDBaseTable::InsertRecord(const TRecord& record) {
+    CheckWritable();
+    BuildDeletedList();
+    const std::string rec = EncodeRecord(record, std::string(), true);
+    const uint32_t phys = m_physCount;
+    m_file->WriteAt(RecordOffset(phys), rec + kEndOfFile);
+    ++m_physCount;
+    WriteHeaderCounts();
+    WriteAutoIncrements();
+    return static_cast<int64_t>(phys) - static_cast<int64_t>(m_deleted.size());
+}
+
+int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
+    CheckWritable();
+    const uint32_t phys = PhysicalOf(pos);
+    std::string old;
+    ReadPhysical(phys, old);
+    WritePhysical(phys, EncodeRecord(record, old, false));
+    WriteHeaderCounts();
+    return pos;
+}
+
+void TDBaseTable::DeleteRecord(int64_t pos) {
+    CheckWritable();
+    const uint32_t phys = PhysicalOf(pos);
+    std::string rec;
+    ReadPhysical(phys, rec);
+    rec[0] = kDeletedFlag;
+    WritePhysical(phys, rec);
+    m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
+    WriteHeaderCounts();
+}
+
+void TDBaseTable::EmptyTable() {
+    CheckExclusive("Emptying");
+    m_file->Truncate(m_header.HeaderSize);
+    m_file->WriteAt(m_header.HeaderSize, std::string(1, kEndOfFile));
+    m_physCount = 0;
+    m_deleted.clear();
+    m_deletedKnown = true;
+    m_cacheCount = 0;
+    if (m_memo) m_memo->Clear();
+    WriteHeaderCounts();
+}
+
+void TDBaseTable::Pack() {
+    CheckExclusive("Packing");
+    BuildDeletedList();
+    std::unique_ptr<TDBaseMemoFile> fresh;
+    const std::string memoTemp = m_memo ? m_memo->Path() + ".pack" : std::string();
+    if (m_memo) {
+        std::remove(memoTemp.c_str());
+        TDBaseMemoFile::Create(memoTemp, m_memo->Kind(), StemName(m_path));
+        fresh = std::make_unique<TDBaseMemoFile>(memoTemp, m_memo->Kind(), true);
+    }
+    uint32_t out = 0;
+    std::string rec;
+    for (uint32_t phys = 0; phys < m_physCount; ++phys) {
+        ReadPhysical(phys, rec);
+        if (rec[0] == kDeletedFlag) continue;
+        for (const auto& d : m_header.Fields) {
+            if (!fresh || !IsMemoType(m_header, d.Type)) continue;
+            const uint32_t block = MemoBlockOf(m_header, d, rec.data());
+            const std::string data = block ? m_memo->Read(block) : std::string();
+            SetMemoBlock(m_header, d, fresh->Write(0, data, IsBinaryMemo(m_header, d)), rec.data());
+        }
+        if (out != phys || fresh) m_file->WriteAt(RecordOffset(out), rec);
+        ++out;
+    }
+    if (fresh) {
+        const std::string memoPath = m_memo->Path();
+        fresh.reset();
+        m_memo.reset();
+        if (std::rename(memoTemp.c_str(), memoPath.c_str()) != 0)
+            throw EDBEngineError(kErrWriteFailed, "Cannot replace memo file " + memoPath);
+        OpenMemo();
+    }
+    m_file->Truncate(RecordOffset(out));
+    m_file->WriteAt(RecordOffset(out), std::string(1, kEndOfFile));
+    m_physCount = out;
+    m_deleted.clear();
+    m_cacheCount = 0;
+    WriteHeaderCounts();
+}
+
+void TDBaseTable::SetOrder(const std::string& indexName) {
+    if (!indexName.empty())
+        throw EDBEngineError(kErrNotSupported, "Table " + m_path + " has no index " + indexName);
+}
+
+void TDBaseTable::AddIndex(const TIndexDef& def) {
+    CheckWritable();
+    throw EDBEngineError(kErrNotSupported, "Cannot add index " + def.Name + " to " + m_path +
+                                               ": dBASE indexes are not supported yet");
+}
+
+void TDBaseTable::DeleteIndex(const std::string& name) {
+    throw EDBEngineError(kErrNotSupported, "Table " + m_path + " has no index " + name);
+}
+
+}  // namespace korvex

@@ -1,0 +1,78 @@
+// TDBaseTable: the table driver for dBASE and FoxPro .dbf files with their .dbt/.fpt memos.
+// Opening reads the header only; records are read and written in place by position. Owns
+// the table file (locked shared or exclusive for the driver's lifetime) and the memo file.
+// Positions count live records: deleted ones ("*") are skipped through a lazily built list.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TableDriver.h"
+#include "engine/dbase/DBaseFile.h"
+#include "engine/dbase/DBaseHeader.h"
+#include "engine/dbase/DBaseMemoFile.h"
+
+namespace korvex {
+
+class TDBaseTable : public TTableDriver {
+public:
+    // Throws EDBEngineError naming the file when it is missing, locked or damaged, or when a
+    // memo file the table needs is missing.
+    TDBaseTable(const std::string& path, const TOpenOptions& options);
+    ~TDBaseTable() override;
+
+    TCursorProps CursorProps() const override { return m_props; }
+    const std::vector<TFieldDef>& FieldDefs() const override { return m_fieldDefs; }
+    std::vector<TIndexDef> IndexDefs() const override { return {}; }
+
+    int64_t RecordCount() override;
+    void ReadRecord(int64_t pos, TRecord& out) override;
+    std::string Bookmark(int64_t pos) override;
+    std::optional<int64_t> PositionOf(const std::string& bookmark) override;
+
+    int64_t InsertRecord(const TRecord& record) override;
+    int64_t UpdateRecord(int64_t pos, const TRecord& record) override;
+    void DeleteRecord(int64_t pos) override;
+    void EmptyTable() override;
+
+    void SetOrder(const std::string& indexName) override;
+    std::string Order() const override { return {}; }
+    void AddIndex(const TIndexDef& def) override;
+    void DeleteIndex(const std::string& name) override;
+    void Pack() override;
+
+    const TDBaseHeader& Header() const { return m_header; }
+
+private:
+    void OpenFiles(const TOpenOptions& options);
+    void OpenMemo();
+    void CheckWritable() const;
+    void CheckExclusive(const char* what) const;
+    void BuildDeletedList();
+    uint32_t PhysicalOf(int64_t pos);
+    void ReadPhysical(uint32_t phys, std::string& rec) const;
+    void WritePhysical(uint32_t phys, const std::string& rec);
+    void WriteHeaderCounts();
+    void WriteAutoIncrements();
+    std::string EncodeRecord(const TRecord& record, const std::string& old, bool inserting);
+    void ReadValues(const std::string& rec, TRecord& out) const;
+    uint64_t RecordOffset(uint32_t phys) const;
+    void PackMemos(uint32_t liveCount);
+
+    std::string m_path;
+    std::unique_ptr<TDBaseFile> m_file;
+    std::unique_ptr<TDBaseMemoFile> m_memo;
+    TDBaseHeader m_header;
+    std::vector<TFieldDef> m_fieldDefs;
+    TCursorProps m_props;
+    bool m_exclusive = false;
+    uint32_t m_physCount = 0;             // records in the file, deleted ones included
+    bool m_deletedKnown = false;
+    std::vector<uint32_t> m_deleted;      // physical numbers of deleted records, ascending
+    mutable std::string m_cache;          // a window of whole records read ahead
+    mutable uint32_t m_cacheFirst = 0;
+    mutable uint32_t m_cacheCount = 0;
+};
+
+}  // namespace korvex

@@ -1,0 +1,96 @@
+// Helpers of the dBASE driver tests: a scratch folder removed at the end, fixture paths,
+// and the value dump the golden files use (scripts/dbase_golden.py writes the same form).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "engine/DateUtil.h"
+#include "engine/TableDriver.h"
+
+namespace korvex::test {
+
+inline std::string FixturePath(const std::string& name) { return std::string(KORVEX_FIXTURES_DIR) + "/" + name; }
+
+class TTempDir {
+public:
+    TTempDir() {
+        std::random_device rd;
+        m_path = std::filesystem::temp_directory_path() / ("korvex_dbase_" + std::to_string(rd()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TTempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    // Copies a fixture (writable) into the folder and returns its new path.
+    std::string Copy(const std::string& fixture) const {
+        const std::string target = File(std::filesystem::path(fixture).filename().string());
+        std::filesystem::copy_file(FixturePath(fixture), target);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        return target;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string DumpValue(const TValue& v) {
+    char buf[64];
+    switch (v.Kind()) {
+        case TValueKind::Null: return "<null>";
+        case TValueKind::Boolean: return v.AsBoolean() ? "T" : "F";
+        case TValueKind::Integer: std::snprintf(buf, sizeof buf, "%.10g", static_cast<double>(v.AsInteger())); return buf;
+        case TValueKind::Float: std::snprintf(buf, sizeof buf, "%.10g", v.AsFloat()); return buf;
+        case TValueKind::Bytes: return "<" + std::to_string(v.AsBytes().size()) + " bytes>";
+        case TValueKind::Date: {
+            const TCivilDate c = CivilFromDays(static_cast<int32_t>(v.AsInteger()));
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.Year, c.Month, c.Day);
+            return buf;
+        }
+        case TValueKind::DateTime: {
+            const int64_t ms = v.AsInteger() % kMsecsPerDay;
+            const TCivilDate c = CivilFromDays(static_cast<int32_t>(v.AsInteger() / kMsecsPerDay));
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.Year, c.Month, c.Day,
+                          static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                          static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+            return buf;
+        }
+        default: break;
+    }
+    std::string out;
+    for (unsigned char c : v.AsBytes()) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+inline std::string DumpRecord(const TRecord& r) {
+    std::string line;
+    for (size_t i = 0; i < r.size(); ++i) line += (i ? " | " : "") + DumpValue(r[i]);
+    return line;
+}
+
+}  // namespace korvex::test
