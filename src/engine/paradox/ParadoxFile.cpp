@@ -1,0 +1,133 @@
+#include "engine/paradox/ParadoxFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/EngineError.h"
+
+namespace korvex {
+
+namespace {
+
+// The byte range locked while a post is written: far beyond any real table, so it never
+// overlaps a lock another program takes on records.
+constexpr off_t kWriterLockOffset = 0x7FFFFFF0;
+
+struct flock WriterRange(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWriterLockOffset;
+    fl.l_len = 1;
+    return fl;
+}
+
+}  // namespace
+
+TPxFile::TPxFile(const std::string& path, TMode mode) : m_path(path) {
+    int flags = O_RDONLY;
+    if (mode == TMode::ReadWrite) flags = O_RDWR;
+    if (mode == TMode::Create) flags = O_RDWR | O_CREAT | O_EXCL;
+    m_fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) Fail(kErrFileNotFound, "file not found");
+        if (err == EEXIST) Fail(kErrInvalidRequest, "file already exists");
+        Fail(err == EACCES || err == EROFS ? kErrReadOnly : kErrReadFailed, std::strerror(err));
+    }
+    m_writable = mode != TMode::ReadOnly;
+}
+
+TPxFile::~TPxFile() { Close(); }
+
+TPxFile::TPxFile(TPxFile&& other) noexcept
+    : m_fd(other.m_fd), m_writable(other.m_writable), m_path(std::move(other.m_path)) {
+    other.m_fd = -1;
+}
+
+TPxFile& TPxFile::operator=(TPxFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        m_writable = other.m_writable;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void TPxFile::Close() noexcept {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the flock too
+    m_fd = -1;
+}
+
+void TPxFile::Fail(uint16_t code, const std::string& problem) const {
+    throw EDBEngineError(code, m_path + ": " + problem);
+}
+
+uint64_t TPxFile::Size() const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) Fail(kErrReadFailed, std::strerror(errno));
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void TPxFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail(kErrReadFailed, std::strerror(errno));
+        if (got == 0) Fail(kErrCorruptFile, "file is truncated");
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+}
+
+void TPxFile::WriteAt(uint64_t offset, const void* buf, size_t n) {
+    if (!m_writable) Fail(kErrReadOnly, "table is open read-only");
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) Fail(kErrWriteFailed, std::strerror(errno));
+        p += put;
+        n -= static_cast<size_t>(put);
+        offset += static_cast<uint64_t>(put);
+    }
+}
+
+void TPxFile::Truncate(uint64_t size) {
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) Fail(kErrWriteFailed, std::strerror(errno));
+}
+
+void TPxFile::Sync() {
+    if (m_writable) ::fdatasync(m_fd);
+}
+
+bool TPxFile::TryLock(bool exclusive) {
+    while (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        Fail(kErrFileLocked, std::strerror(errno));
+    }
+    return true;
+}
+
+void TPxFile::LockForWrite() {
+    struct flock fl = WriterRange(F_WRLCK);
+    while (::fcntl(m_fd, F_SETLKW, &fl) != 0) {
+        if (errno != EINTR) Fail(kErrFileLocked, std::strerror(errno));
+    }
+}
+
+void TPxFile::UnlockForWrite() {
+    struct flock fl = WriterRange(F_UNLCK);
+    ::fcntl(m_fd, F_SETLK, &fl);
+}
+
+}  // namespace korvex

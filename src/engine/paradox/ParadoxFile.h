@@ -1,0 +1,63 @@
+// TPxFile: one open file of a Paradox table (.db, .mb or .px) read and written at byte offsets.
+// It owns its descriptor and any OS lock taken on it, and gives both back in its destructor.
+// Every failure throws EDBEngineError naming the file. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvex {
+
+class TPxFile {
+public:
+    enum class TMode { ReadOnly, ReadWrite, Create };
+
+    TPxFile() = default;
+    TPxFile(const std::string& path, TMode mode);
+    ~TPxFile();
+    TPxFile(TPxFile&& other) noexcept;
+    TPxFile& operator=(TPxFile&& other) noexcept;
+    TPxFile(const TPxFile&) = delete;
+    TPxFile& operator=(const TPxFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Writable() const { return m_writable; }
+    const std::string& Path() const { return m_path; }
+
+    uint64_t Size() const;
+    // Reads exactly n bytes; a short read is a damaged (truncated) file.
+    void ReadAt(uint64_t offset, void* buf, size_t n) const;
+    void WriteAt(uint64_t offset, const void* buf, size_t n);
+    void Truncate(uint64_t size);
+    void Sync();
+
+    // Whole-file lock shared with other openers (flock); false when another process holds a
+    // conflicting one.
+    bool TryLock(bool exclusive);
+    // Serialises writers of a shared table across processes for the duration of one post.
+    void LockForWrite();
+    void UnlockForWrite();
+
+    [[noreturn]] void Fail(uint16_t code, const std::string& problem) const;
+
+private:
+    void Close() noexcept;
+
+    int m_fd = -1;
+    bool m_writable = false;
+    std::string m_path;
+};
+
+// Holds the writer lock of a shared table while one post is written.
+class TPxWriteGuard {
+public:
+    explicit TPxWriteGuard(TPxFile& file) : m_file(file) { m_file.LockForWrite(); }
+    ~TPxWriteGuard() { m_file.UnlockForWrite(); }
+    TPxWriteGuard(const TPxWriteGuard&) = delete;
+    TPxWriteGuard& operator=(const TPxWriteGuard&) = delete;
+
+private:
+    TPxFile& m_file;
+};
+
+}  // namespace korvex

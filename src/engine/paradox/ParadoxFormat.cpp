@@ -1,0 +1,170 @@
+#include "engine/paradox/ParadoxFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/EngineError.h"
+#include "engine/paradox/ParadoxBlobFile.h"
+#include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxPrimaryIndex.h"
+#include "engine/paradox/ParadoxTable.h"
+#include "foundation/FileUtil.h"
+
+namespace korvex {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Files that belong to the table: same stem, a known companion extension.
+bool IsCompanionExt(const std::string& ext) {
+    const std::string e = Lower(ext);
+    if (e == ".db" || e == ".mb" || e == ".px" || e == ".val" || e == ".tv" || e == ".fam") return true;
+    return e.size() == 4 && (e[1] == 'x' || e[1] == 'y') && std::isalnum(static_cast<unsigned char>(e[2])) &&
+           std::isalnum(static_cast<unsigned char>(e[3]));
+}
+
+std::vector<std::string> CompanionFiles(const std::string& path) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    const std::string dir = DirName(path);
+    const std::string stem = Lower(StemName(path));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (Lower(StemName(name)) == stem && IsCompanionExt(Extension(name)))
+            files.push_back(dir.empty() ? name : dir + "/" + name);
+    }
+    return files;
+}
+
+// Throws unless no other program has the table open.
+void CheckNotInUse(const std::string& dbPath) {
+    TPxFile db(dbPath, TPxFile::TMode::ReadOnly);
+    if (!db.TryLock(true)) db.Fail(kErrFileLocked, "table is in use by another program");
+}
+
+std::string ExistingTable(const std::string& path) {
+    auto found = FindFileNoCase(DirName(path), BaseName(path));
+    if (!found) throw EDBEngineError(kErrFileNotFound, path + ": table not found");
+    return *found;
+}
+
+int KeyFieldCount(const std::vector<TFieldDef>& fields, const std::vector<TIndexDef>& indexes,
+                  const std::string& path) {
+    int keys = 0;
+    for (const auto& ix : indexes) {
+        if (!ix.Options.Contains(TIndexOption::ixPrimary) && !ix.Name.empty())
+            throw EDBEngineError(kErrNotSupported, path + ": secondary indexes cannot be created yet");
+        std::vector<std::string> names;
+        for (size_t start = 0; start <= ix.Fields.size();) {
+            const size_t semi = std::min(ix.Fields.find(';', start), ix.Fields.size());
+            names.push_back(ix.Fields.substr(start, semi - start));
+            start = semi + 1;
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i >= fields.size() || Lower(fields[i].Name) != Lower(names[i]))
+                throw EDBEngineError(kErrInvalidRequest, path + ": the key fields must be the first fields, in order");
+        }
+        keys = static_cast<int>(names.size());
+    }
+    return keys;
+}
+
+int BlockSizeKb(int requested, int recordSize, const std::string& path) {
+    if (requested > 0) {
+        const int kb = requested >= 1024 ? requested / 1024 : requested;
+        if (kb != 1 && kb != 2 && kb != 4 && kb != 8 && kb != 16 && kb != 32)
+            throw EDBEngineError(kErrInvalidRequest, path + ": unsupported block size");
+        if (kb * 1024 - 6 < recordSize) throw EDBEngineError(kErrValueOutOfRange, path + ": record too large for the block size");
+        return kb;
+    }
+    for (int kb : {2, 4, 8, 16, 32})
+        if (kb * 1024 - 6 >= recordSize) return kb;
+    throw EDBEngineError(kErrValueOutOfRange, path + ": record too large");
+}
+
+void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
+                 const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
+    if (!options.Password.empty())
+        throw EDBEngineError(kErrNotSupported, path + ": encrypted tables cannot be created yet");
+    if (fields.empty() || fields.size() > 255) throw EDBEngineError(kErrInvalidRequest, path + ": bad field count");
+    TPxHeaderSpec spec;
+    spec.Level = 3;
+    int recordSize = 0;
+    bool blobs = false;
+    for (const auto& def : fields) {
+        spec.Fields.push_back(PxFieldFromDef(def));
+        spec.Level = std::max(spec.Level, PxMinLevel(spec.Fields.back().Code));
+        recordSize += spec.Fields.back().Bytes;
+        blobs = blobs || IsPxBlobCode(spec.Fields.back().Code);
+    }
+    if (options.Level > 0) {
+        if (options.Level < spec.Level || (options.Level != 3 && options.Level != 4 && options.Level != 5 && options.Level != 7))
+            throw EDBEngineError(kErrInvalidRequest, path + ": table level " + std::to_string(options.Level) + " cannot hold these fields");
+        spec.Level = options.Level;
+    }
+    spec.KeyFields = KeyFieldCount(fields, indexes, path);
+    spec.FileType = spec.KeyFields > 0 ? kPxKeyedDb : kPxUnkeyedDb;
+    spec.BlockSizeKb = BlockSizeKb(options.BlockSize, recordSize, path);
+    spec.CodePage = options.CodePage > 0 ? options.CodePage : 1252;
+    spec.TableName = BaseName(path);
+    const TPxHeader header = BuildPxHeader(spec);
+
+    if (FindFileNoCase(DirName(path), BaseName(path))) ParadoxTableFormat().Delete(path);
+    if (blobs) TPxBlobFile::CreateEmpty(CompanionPath(path, ".mb"));
+    if (spec.KeyFields > 0) WritePxPrimaryIndex(CompanionPath(path, ".px"), header, {});
+    // The table file last, through a rename, so a table never exists without its companions.
+    const std::string temp = path + ".tmp";
+    std::remove(temp.c_str());
+    {
+        TPxFile db(temp, TPxFile::TMode::Create);
+        db.WriteAt(0, header.Raw.data(), header.Raw.size());
+        db.Sync();
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        throw EDBEngineError(kErrWriteFailed, path + ": cannot create the table file");
+}
+
+void DeleteTable(const std::string& path) {
+    const std::string db = ExistingTable(path);
+    CheckNotInUse(db);
+    for (const auto& file : CompanionFiles(db)) {
+        if (std::remove(file.c_str()) != 0) throw EDBEngineError(kErrWriteFailed, file + ": cannot delete");
+    }
+}
+
+void RenameTable(const std::string& path, const std::string& newPath) {
+    const std::string db = ExistingTable(path);
+    if (FindFileNoCase(DirName(newPath), BaseName(newPath)))
+        throw EDBEngineError(kErrInvalidRequest, newPath + ": a table of that name exists");
+    CheckNotInUse(db);
+    const std::string newDir = DirName(newPath);
+    const std::string newStem = StemName(newPath);
+    for (const auto& file : CompanionFiles(db)) {
+        const std::string target = (newDir.empty() ? "" : newDir + "/") + newStem + Extension(file);
+        if (std::rename(file.c_str(), target.c_str()) != 0)
+            throw EDBEngineError(kErrWriteFailed, file + ": cannot rename to " + target);
+    }
+}
+
+}  // namespace
+
+TTableFormat ParadoxTableFormat() {
+    TTableFormat format;
+    format.TableType = "PARADOX";
+    format.DefaultExtension = ".db";
+    format.Extensions = {".db"};
+    format.Open = [](const std::string& path, const TOpenOptions& options) -> std::unique_ptr<TTableDriver> {
+        return std::make_unique<TParadoxTable>(path, options);
+    };
+    format.Create = CreateTable;
+    format.Delete = DeleteTable;
+    format.Rename = RenameTable;
+    return format;
+}
+
+}  // namespace korvex

@@ -1,0 +1,12 @@
+// The Paradox table format as the engine sees it: opening a .db through TParadoxTable, and
+// creating, deleting and renaming a table together with all its companion files (.mb, .px,
+// .Xnn/.Ynn, .val). The functions it holds own nothing between calls.
+#pragma once
+
+#include "engine/TableFormat.h"
+
+namespace korvex {
+
+TTableFormat ParadoxTableFormat();
+
+}  // namespace korvex

@@ -1,0 +1,204 @@
+#include "engine/paradox/ParadoxTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/EngineError.h"
+#include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxPrimaryIndex.h"
+#include "foundation/FileUtil.h"
+
+namespace korvex {
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Secondary index files: .Xnn/.Ynn and .XGn/.YGn beside the table.
+bool IsSecondaryIndexExt(std::string ext) {
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext.size() != 4 || (ext[1] != 'x' && ext[1] != 'y')) return false;
+    return std::isalnum(static_cast<unsigned char>(ext[2])) && std::isalnum(static_cast<unsigned char>(ext[3]));
+}
+
+bool HasSecondaryIndexes(const std::string& path) {
+    std::error_code ec;
+    const std::string dir = DirName(path).empty() ? "." : DirName(path);
+    const std::string stem = StemName(path);
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (EqualNoCase(StemName(name), stem) && IsSecondaryIndexExt(Extension(name))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& options)
+    : m_path(path), m_options(options) {
+    OpenFiles(options);
+    m_blocks = std::make_unique<TPxBlocks>(m_db, m_header);
+    for (size_t i = 0; i < m_header.Fields.size(); ++i)
+        m_defs.push_back(PxFieldDef(m_header.Fields[i], static_cast<int>(i) + 1));
+    for (int i = 0; i < m_header.KeyFields(); ++i) m_keyBytes += m_header.Fields[static_cast<size_t>(i)].Bytes;
+    m_props.TableType = "PARADOX";
+    m_props.TableLevel = m_header.Level();
+    m_props.RefIntChecks = m_header.RefIntegrity();
+    m_props.CodePage = m_header.CodePage();
+}
+
+TParadoxTable::~TParadoxTable() = default;
+
+void TParadoxTable::OpenFiles(const TOpenOptions& options) {
+    bool readOnly = options.ReadOnly;
+    try {
+        m_db = TPxFile(m_path, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite);
+    } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() != kErrReadOnly) throw;
+        m_db = TPxFile(m_path, TPxFile::TMode::ReadOnly);
+        readOnly = true;
+        m_props.ReadOnlyReason = "The table file is read-only.";
+    }
+    if (!m_db.TryLock(options.Exclusive))
+        m_db.Fail(kErrFileLocked, options.Exclusive ? "table is in use by another program"
+                                                    : "table is open exclusively in another program");
+    m_header = ReadPxHeader(m_db);
+    if (m_header.FileType() != kPxKeyedDb && m_header.FileType() != kPxUnkeyedDb)
+        m_db.Fail(kErrCorruptFile, "not a Paradox table file");
+    if (m_header.Encrypted())
+        m_db.Fail(options.Passwords.empty() ? kErrInvalidPassword : kErrNotSupported,
+                  options.Passwords.empty() ? "password required" : "encrypted tables cannot be read yet");
+    const bool blobs = std::any_of(m_header.Fields.begin(), m_header.Fields.end(),
+                                   [](const TPxField& f) { return IsPxBlobCode(f.Code); });
+    if (blobs) {
+        const std::string mbPath = CompanionPath(m_path, ".mb");
+        try {
+            m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite));
+        } catch (const EDBEngineError& e) {
+            if (e.ErrorCode() == kErrFileNotFound)
+                m_db.Fail(kErrFileNotFound, "blob file " + BaseName(mbPath) + " is missing");
+            throw;
+        }
+    }
+    if (!readOnly && HasSecondaryIndexes(m_path)) {
+        readOnly = true;
+        m_props.ReadOnlyReason = "The table has secondary indexes (.Xnn/.Ynn) that this version does not "
+                                 "maintain; it is open read-only so they do not go stale.";
+    }
+    if (options.ReadOnly) m_props.ReadOnlyReason = "Opened read-only.";
+    m_props.ReadOnly = readOnly;
+}
+
+std::vector<TIndexDef> TParadoxTable::IndexDefs() const {
+    if (m_header.KeyFields() == 0) return {};
+    TIndexDef primary;
+    for (int i = 0; i < m_header.KeyFields(); ++i)
+        primary.Fields += (i ? ";" : "") + m_defs[static_cast<size_t>(i)].Name;
+    primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    return {primary};
+}
+
+void TParadoxTable::RefreshIfChanged() {
+    if (m_options.Exclusive) return;
+    uint8_t now[pxh::kCommonSize];
+    m_db.ReadAt(0, now, sizeof now);
+    if (std::memcmp(now, m_header.Raw.data(), sizeof now) == 0) return;
+    m_header = ReadPxHeader(m_db);
+    m_blocks->Reset();
+}
+
+int64_t TParadoxTable::RecordCount() {
+    RefreshIfChanged();
+    return m_blocks->Count();
+}
+
+void TParadoxTable::CheckPosition(int64_t pos) {
+    if (pos < 0 || pos >= m_blocks->Count())
+        throw EDBEngineError(kErrRecordNotFound, m_path + ": no record at position " + std::to_string(pos));
+}
+
+void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
+    CheckPosition(pos);
+    const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(pos));
+    out.resize(m_header.Fields.size());
+    for (size_t i = 0; i < m_header.Fields.size(); ++i) {
+        const TPxField& f = m_header.Fields[i];
+        out[i] = IsPxBlobCode(f.Code) ? m_mb->Read(f, bytes + f.Offset) : DecodePxValue(f, bytes + f.Offset);
+    }
+}
+
+std::string TParadoxTable::KeyOf(const uint8_t* bytes) const {
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(m_keyBytes));
+}
+
+std::string TParadoxTable::Bookmark(int64_t pos) {
+    CheckPosition(pos);
+    if (m_keyBytes > 0) return "K" + KeyOf(m_blocks->Record(m_blocks->Locate(pos)));
+    return "P" + std::to_string(pos) + ":" + std::to_string(m_deleted.size());
+}
+
+std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
+    if (bookmark.size() > 1 && bookmark[0] == 'K' && m_keyBytes > 0) {
+        bool found = false;
+        const int64_t pos = LowerBound(bookmark.substr(1), found);
+        return found ? std::optional<int64_t>(pos) : std::nullopt;
+    }
+    long long pos = 0;
+    size_t since = 0;
+    if (bookmark.empty() || bookmark[0] != 'P' || std::sscanf(bookmark.c_str() + 1, "%lld:%zu", &pos, &since) != 2)
+        return std::nullopt;
+    // Unkeyed tables append, so only the deletes since the bookmark move a record.
+    for (size_t i = since; i < m_deleted.size(); ++i) {
+        if (m_deleted[i] == pos) return std::nullopt;
+        if (m_deleted[i] < pos) --pos;
+    }
+    if (pos < 0 || pos >= m_blocks->Count()) return std::nullopt;
+    return pos;
+}
+
+int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
+    int64_t lo = 0, hi = m_blocks->Count();
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        const uint8_t* rec = m_blocks->Record(m_blocks->Locate(mid));
+        if (std::memcmp(rec, key.data(), key.size()) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    found = lo < m_blocks->Count() &&
+            std::memcmp(m_blocks->Record(m_blocks->Locate(lo)), key.data(), key.size()) == 0;
+    return lo;
+}
+
+void TParadoxTable::SetOrder(const std::string& indexName) {
+    if (!indexName.empty())
+        throw EDBEngineError(kErrNotSupported, m_path + ": index '" + indexName + "' is not available");
+}
+
+std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
+    if (m_keyBytes == 0 || keyValues.empty()) return std::nullopt;
+    std::string key;
+    for (size_t i = 0; i < keyValues.size() && i < static_cast<size_t>(m_header.KeyFields()); ++i) {
+        const TPxField& f = m_header.Fields[i];
+        std::vector<uint8_t> bytes(static_cast<size_t>(f.Bytes));
+        EncodePxValue(f, keyValues[i], bytes.data());
+        key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    bool found = false;
+    return LowerBound(key, found);
+}
+
+void TParadoxTable::AddIndex(const TIndexDef& def) {
+    throw EDBEngineError(kErrNotSupported, m_path + ": cannot add index '" + def.Name + "' yet");
+}
+
+void TParadoxTable::DeleteIndex(const std::string& name) {
+    throw EDBEngineError(kErrNotSupported, m_path + ": cannot delete index '" + name + "' yet");
+}
+
+}  // namespace korvex

@@ -1,0 +1,78 @@
+// TParadoxTable: the table driver of Paradox tables (.db with its .mb blob file and .px
+// primary index). It owns its files and the OS lock on the table file and gives them back in
+// its destructor. Records are reached lazily by position: opening reads the header only.
+// Keyed tables keep their records in key order and rebuild the .px after every post.
+// Not thread-safe. Layout and write order: docs/formats/paradox.md.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TableDriver.h"
+#include "engine/paradox/ParadoxBlobFile.h"
+#include "engine/paradox/ParadoxBlocks.h"
+#include "engine/paradox/ParadoxFile.h"
+#include "engine/paradox/ParadoxHeader.h"
+
+namespace korvex {
+
+class TParadoxTable : public TTableDriver {
+public:
+    TParadoxTable(const std::string& path, const TOpenOptions& options);
+    ~TParadoxTable() override;
+
+    TCursorProps CursorProps() const override { return m_props; }
+    const std::vector<TFieldDef>& FieldDefs() const override { return m_defs; }
+    std::vector<TIndexDef> IndexDefs() const override;
+
+    int64_t RecordCount() override;
+    void ReadRecord(int64_t pos, TRecord& out) override;
+    std::string Bookmark(int64_t pos) override;
+    std::optional<int64_t> PositionOf(const std::string& bookmark) override;
+
+    int64_t InsertRecord(const TRecord& record) override;
+    int64_t UpdateRecord(int64_t pos, const TRecord& record) override;
+    void DeleteRecord(int64_t pos) override;
+    void EmptyTable() override;
+
+    void SetOrder(const std::string& indexName) override;
+    std::string Order() const override { return ""; }
+    std::optional<int64_t> SeekKey(const TRecord& keyValues) override;
+
+    void AddIndex(const TIndexDef& def) override;
+    void DeleteIndex(const std::string& name) override;
+    void Pack() override;
+
+private:
+    void OpenFiles(const TOpenOptions& options);
+    void CheckPosition(int64_t pos);
+    void CheckWritable() const;
+    void RefreshIfChanged();
+    void PreparePost();
+    TPxSlot LocateForPost(int64_t pos);
+    std::vector<uint8_t> CopyRecord(TPxSlot at);
+    std::vector<uint8_t> Encode(const TRecord& record, const std::vector<uint8_t>* old);
+    void StoreBlobs(const TRecord& record, std::vector<uint8_t>& bytes, const std::vector<uint8_t>* old);
+    void FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep);
+    void AssignAutoInc(TRecord& record);
+    std::string KeyOf(const uint8_t* bytes) const;
+    // The first position whose key is >= key; `found` tells whether it is equal.
+    int64_t LowerBound(const std::string& key, bool& found);
+    int64_t InsertBytes(const std::vector<uint8_t>& bytes);
+    void RebuildPrimaryIndex();
+    void WriteFreshDb(const std::vector<std::vector<uint8_t>>& records);
+
+    std::string m_path;
+    TOpenOptions m_options;
+    TPxFile m_db;
+    TPxHeader m_header;
+    std::unique_ptr<TPxBlocks> m_blocks;
+    std::unique_ptr<TPxBlobFile> m_mb;
+    std::vector<TFieldDef> m_defs;
+    TCursorProps m_props;
+    int m_keyBytes = 0;
+    std::vector<int64_t> m_deleted;  // positions deleted in this session, for bookmarks
+};
+
+}  // namespace korvex

@@ -1,0 +1,119 @@
+#include "ParadoxTestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "engine/paradox/ParadoxFormat.h"
+
+namespace korvex::test {
+
+namespace fs = std::filesystem;
+
+TScratchDir::TScratchDir() {
+    std::random_device rd;
+    m_dir = fs::temp_directory_path() / ("korvex-px-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(m_dir);
+}
+
+TScratchDir::~TScratchDir() {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+std::string TScratchDir::Path(const std::string& name) const { return (m_dir / name).string(); }
+
+std::string FixturePath(const std::string& relative) { return std::string(KORVEX_FIXTURES_DIR) + "/" + relative; }
+
+std::string CopyFixture(const std::string& relative, const TScratchDir& dir) {
+    const fs::path source = FixturePath(relative);
+    std::string stem = source.stem().string();
+    for (auto& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& entry : fs::directory_iterator(source.parent_path())) {
+        std::string other = entry.path().stem().string();
+        for (auto& c : other) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (other != stem) continue;
+        const fs::path target = fs::path(dir.Path()) / entry.path().filename();
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    return dir.Path(source.filename().string());
+}
+
+bool HavePxDump() {
+#ifdef KORVEX_PXDUMP
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string PxDump(const std::string& path) {
+#ifdef KORVEX_PXDUMP
+    const std::string command = std::string("'") + KORVEX_PXDUMP + "' '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "popen failed";
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    ::pclose(pipe);
+    return out;
+#else
+    (void)path;
+    return "";
+#endif
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+namespace {
+
+std::string DumpValue(const TFieldDef& def, const TValue& v) {
+    if (v.IsNull()) return "NULL";
+    if (IsBlobType(def.DataType)) {
+        size_t size = v.AsBytes().size();
+        if (def.DataType == TFieldType::ftGraphic && static_cast<int>(size) > def.Size) size += 8;
+        return "blob:" + std::to_string(size);
+    }
+    char buf[64];
+    switch (v.Kind()) {
+        case TValueKind::Text:
+        case TValueKind::Bytes: return Hex(v.AsBytes());
+        case TValueKind::Float: std::snprintf(buf, sizeof buf, "%.17g", v.AsFloat()); return buf;
+        case TValueKind::DateTime: std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(v.AsInteger())); return buf;
+        case TValueKind::Boolean: return v.AsBoolean() ? "1" : "0";
+        case TValueKind::Decimal: return v.AsBytes();
+        default: return std::to_string(v.AsInteger());
+    }
+}
+
+}  // namespace
+
+std::string EngineDump(const std::string& path) {
+    TOpenOptions options;
+    options.ReadOnly = true;
+    auto table = ParadoxTableFormat().Open(path, options);
+    std::ostringstream out;
+    const int64_t count = table->RecordCount();
+    out << "R " << count << "\n";
+    const auto& defs = table->FieldDefs();
+    TRecord record;
+    for (int64_t pos = 0; pos < count; ++pos) {
+        table->ReadRecord(pos, record);
+        for (size_t i = 0; i < defs.size(); ++i) out << (i ? "|" : "") << DumpValue(defs[i], record[i]);
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace korvex::test

@@ -1,0 +1,39 @@
+// Helpers of the Paradox driver tests: scratch folders, fixture copies, and dumps of a table
+// in one text form both from the engine and from pxlib (the independent reader).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/TableDriver.h"
+
+namespace korvex::test {
+
+// A fresh folder under the system temp folder, removed with everything in it on destruction.
+class TScratchDir {
+public:
+    TScratchDir();
+    ~TScratchDir();
+    TScratchDir(const TScratchDir&) = delete;
+    TScratchDir& operator=(const TScratchDir&) = delete;
+    std::string Path(const std::string& name = "") const;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+std::string FixturePath(const std::string& relative);
+// Copies the fixture's table file and every file of the same stem into dir; returns the copy
+// of the table file.
+std::string CopyFixture(const std::string& relative, const TScratchDir& dir);
+
+// The pxdump text of a table ("" when pxlib is not available).
+bool HavePxDump();
+std::string PxDump(const std::string& path);
+// The same text from the engine's driver.
+std::string EngineDump(const std::string& path);
+
+std::string Hex(const std::string& bytes);
+
+}  // namespace korvex::test

@@ -1,0 +1,105 @@
+/* pxdump: prints a Paradox table through pxlib, the independent reader the fidelity tests
+ * compare the engine with. One line per field ("F name type size"), then one line per
+ * record, values separated by '|': NULL, text and bytes as hex, numbers in decimal, blob
+ * fields as "blob:<length>" (pxlib 0.6.8 cannot open .mb files). */
+#include <paradox.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void PrintHex(const char *p, int n) {
+    for (int i = 0; i < n; ++i) printf("%02x", (unsigned char)p[i]);
+}
+
+static int AllZero(const char *p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i]) return 0;
+    return 1;
+}
+
+static void PrintValue(pxdoc_t *doc, pxfield_t *f, char *p) {
+    long l;
+    short s;
+    double d;
+    char c, *str;
+    const int size = f->px_ftype == pxfBCD ? 17 : f->px_flen;
+    if (AllZero(p, size)) { /* every stored kind keeps a null as zero bytes */
+        printf("NULL");
+        return;
+    }
+    switch (f->px_ftype) {
+        case pxfAlpha:
+            if (PX_get_data_alpha(doc, p, f->px_flen, &str) > 0 && str) {
+                PrintHex(str, (int)strlen(str));
+                doc->free(doc, str);
+            } else printf("NULL");
+            break;
+        case pxfDate: case pxfLong: case pxfAutoInc: case pxfTime:
+            if (PX_get_data_long(doc, p, 4, &l) > 0) printf("%ld", l); else printf("NULL");
+            break;
+        case pxfShort:
+            if (PX_get_data_short(doc, p, 2, &s) > 0) printf("%d", s); else printf("NULL");
+            break;
+        case pxfCurrency: case pxfNumber: case pxfTimestamp:
+            if (PX_get_data_double(doc, p, 8, &d) > 0) printf("%.17g", d); else printf("NULL");
+            break;
+        case pxfLogical:
+            if (PX_get_data_byte(doc, p, 1, &c) > 0) printf("%d", c ? 1 : 0); else printf("NULL");
+            break;
+        case pxfBCD:
+            if (PX_get_data_bcd(doc, (unsigned char *)p, f->px_fdc, &str) > 0 && str) {
+                size_t n = strlen(str);
+                if (n > 0 && str[n - 1] == '.') str[n - 1] = '\0';  /* no decimals */
+                printf("%s", str);
+                doc->free(doc, str);
+            } else printf("NULL");
+            break;
+        case pxfBytes:
+            if (AllZero(p, f->px_flen)) printf("NULL"); else PrintHex(p, f->px_flen);
+            break;
+        case pxfMemoBLOb: case pxfBLOb: case pxfFmtMemoBLOb: case pxfOLE: case pxfGraphic: {
+            const unsigned char *q = (const unsigned char *)p + f->px_flen - 6;
+            const unsigned long len = q[0] | (q[1] << 8) | (q[2] << 16) | ((unsigned long)q[3] << 24);
+            if (len == 0) printf("NULL"); else printf("blob:%lu", len);
+            break;
+        }
+        default:
+            printf("?");
+    }
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: pxdump table.db\n");
+        return 2;
+    }
+    pxdoc_t *doc = PX_new();
+    if (!doc || PX_open_file(doc, argv[1]) < 0) {
+        fprintf(stderr, "pxdump: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    const int nfields = PX_get_num_fields(doc);
+    const int nrecs = PX_get_num_records(doc);
+    pxfield_t *fields = PX_get_fields(doc);
+    printf("R %d\n", nrecs);
+    for (int i = 0; i < nfields; ++i)
+        printf("F %s %d %d\n", fields[i].px_fname, fields[i].px_ftype, fields[i].px_ftype == pxfBCD ? fields[i].px_fdc : fields[i].px_flen);
+    char *rec = malloc((size_t)PX_get_recordsize(doc));
+    for (int r = 0; r < nrecs; ++r) {
+        if (!PX_get_record(doc, r, rec)) {
+            fprintf(stderr, "pxdump: cannot read record %d\n", r);
+            return 1;
+        }
+        int off = 0;
+        for (int i = 0; i < nfields; ++i) {
+            if (i) putchar('|');
+            PrintValue(doc, &fields[i], rec + off);
+            off += fields[i].px_flen;
+        }
+        putchar('\n');
+    }
+    free(rec);
+    PX_close(doc);
+    PX_delete(doc);
+    return 0;
+}
