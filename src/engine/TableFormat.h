@@ -25,6 +25,9 @@ struct TTableFormat {
     std::function<void(const std::string& path)> Delete;
     // Renames the table file and every companion to the new path's stem.
     std::function<void(const std::string& path, const std::string& newPath)> Rename;
+    // Whether a table exists at the path; when unset, whether the file exists on disk (its
+    // name matched without regard to case). Formats that keep tables elsewhere set it.
+    std::function<bool(const std::string& path)> Exists;
 };
 
 // The built-in formats, Paradox first. Defined in TableFormats.cpp.

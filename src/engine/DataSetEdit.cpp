@@ -1,0 +1,156 @@
+// The editing half of TDataSet: edit, insert, post, cancel, delete.
+#include "engine/DataSet.h"
+
+#include "engine/EngineError.h"
+#include "engine/FieldText.h"
+
+namespace korvex {
+
+bool TDataSet::CanModify() const {
+    return Active() && !m_driver->CursorProps().ReadOnly;
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert) {
+        if (m_modified) Post();
+        else Cancel();
+    }
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert) return;
+    if (m_pos < 0) {
+        Insert();
+        return;
+    }
+    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    Fire(BeforeEdit);
+    LoadAt(m_pos);  // the record as it is now, not as it was when we arrived
+    m_state = TDataSetState::dsEdit;
+    m_modified = false;
+    Fire(AfterEdit);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::Append() { StartInsert(true); }
+
+void TDataSet::Insert() { StartInsert(false); }
+
+void TDataSet::StartInsert(bool append) {
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    Fire(BeforeInsert);
+    m_insertReturn = m_pos;
+    BlankBuffer();
+    m_state = TDataSetState::dsInsert;
+    m_modified = false;
+    m_bof = false;
+    m_eof = append;
+    try {
+        Fire(OnNewRecord);
+    } catch (...) {
+        m_state = TDataSetState::dsBrowse;
+        RestoreCurrent();
+        throw;
+    }
+    Fire(AfterInsert);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::SetFieldValue(int index, const TValue& value) {
+    CheckActive();
+    TField& field = Fields(index);
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        throw EDBEngineError(kErrNotEditing, "Dataset not in edit or insert mode");
+    if (field.ReadOnly())
+        throw EDBEngineError(kErrReadOnly, "Field '" + field.FieldName() + "' cannot be modified");
+    m_buffer.at(static_cast<size_t>(index)) = CoerceValue(field.Def(), value);
+    m_modified = true;
+    DataEvent(TDataEvent::deFieldChange, &field);
+}
+
+void TDataSet::CheckRequiredFields() const {
+    for (const auto& f : m_fields) {
+        if (!f->Required() || f->DataType() == TFieldType::ftAutoInc) continue;
+        if (m_buffer.at(static_cast<size_t>(f->Index())).IsNull())
+            throw EDBEngineError(kErrRequiredField,
+                                 "Field '" + f->FieldName() + "' must have a value");
+    }
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert) return;
+    CheckRequiredFields();
+    Fire(BeforePost);
+    // The state changes only once the driver has taken the record, so a refused post
+    // (key violation, value out of range) leaves the edit and its values in place.
+    const int64_t pos = m_state == TDataSetState::dsInsert ? m_driver->InsertRecord(m_buffer)
+                                                          : m_driver->UpdateRecord(m_pos, m_buffer);
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    LoadAt(pos);
+    m_bof = m_eof = false;
+    Fire(AfterPost);
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::Cancel() {
+    CheckActive();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert) return;
+    Fire(BeforeCancel);
+    if (m_state == TDataSetState::dsInsert) m_pos = m_insertReturn;
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    RestoreCurrent();
+    m_bof = m_eof = m_pos < 0;
+    Fire(AfterCancel);
+    DataEvent(TDataEvent::deRecordChange);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_pos < 0)
+        throw EDBEngineError(kErrInvalidRequest, "Cannot perform this operation on an empty dataset");
+    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    Fire(BeforeDelete);
+    const int64_t pos = m_pos;
+    m_driver->DeleteRecord(pos);
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    PositionAfterDelete(pos);
+    Fire(AfterDelete);
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+// The record that took the deleted one's place, else the one before it.
+void TDataSet::PositionAfterDelete(int64_t deletedPos) {
+    auto pos = FindAccepted(deletedPos, +1);
+    m_eof = !pos;
+    if (!pos) pos = FindAccepted(deletedPos - 1, -1);
+    m_pos = pos.value_or(-1);
+    if (!pos) BlankBuffer();
+    m_bof = !pos;
+}
+
+void TDataSet::AppendRecord(const std::vector<TValue>& values) {
+    Append();
+    try {
+        for (size_t i = 0; i < values.size() && i < m_fields.size(); ++i)
+            m_fields[i]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+}  // namespace korvex
