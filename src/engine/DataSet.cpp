@@ -182,6 +182,8 @@ int64_t TDataSet::MoveBy(int64_t distance) {
     CheckBrowseMode();
     const int direction = distance < 0 ? -1 : 1;
     int64_t moved = 0;
+    if (distance == 0 || (direction > 0 ? m_eof : m_bof)) return 0;
+    m_bof = m_eof = false;
     while (moved != distance) {
         const int64_t before = m_pos;
         Step(direction);

@@ -107,10 +107,11 @@ TValue CheckedDecimal(const TFieldDef& def, std::string_view s) {
         (dot != std::string_view::npos && frac.empty()))
         ThrowBadText(def, original, "number");
     while (intPart.size() > 1 && intPart.front() == '0') intPart.remove_prefix(1);
+    // Precision counts every digit the field holds, Size those after the point.
     const bool fracLimited = def.Size > 0 || def.Precision > 0;
+    const size_t intDigits = intPart == "0" ? 0 : intPart.size();
     if ((fracLimited && frac.size() > static_cast<size_t>(def.Size)) ||
-        (def.Precision > 0 &&
-         intPart.size() + frac.size() > static_cast<size_t>(def.Precision) + (intPart == "0")))
+        (def.Precision > 0 && intDigits + static_cast<size_t>(def.Size) > static_cast<size_t>(def.Precision)))
         ThrowOutOfRange(def, std::string(original));
     std::string out = intPart.empty() ? "0" : std::string(intPart);
     if (!frac.empty()) out += "." + std::string(frac);
