@@ -1,6 +1,7 @@
 #include "engine/TableFormat.h"
 
 #include "engine/MemTableFormat.h"
+#include "engine/dbase/DBaseFormat.h"
 #include "engine/ValueOps.h"
 
 namespace korvex {
@@ -11,7 +12,7 @@ std::vector<TTableFormat> BuiltInFormats() {
     std::vector<TTableFormat> formats;
     // Name lookup tries the file formats in this order: Paradox first, then dBASE.
     // formats.push_back(ParadoxTableFormat());   // engine/paradox/ParadoxFormat.h
-    // formats.push_back(DBaseTableFormat());     // engine/dbase/DBaseFormat.h
+    formats.push_back(DBaseTableFormat());
     formats.push_back(MemTableFormat());  // last: never found by a file on disk
     return formats;
 }
