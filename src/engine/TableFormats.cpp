@@ -2,6 +2,7 @@
 
 #include "engine/MemTableFormat.h"
 #include "engine/dbase/DBaseFormat.h"
+#include "engine/paradox/ParadoxFormat.h"
 #include "engine/ValueOps.h"
 
 namespace korvex {
@@ -11,7 +12,7 @@ namespace {
 std::vector<TTableFormat> BuiltInFormats() {
     std::vector<TTableFormat> formats;
     // Name lookup tries the file formats in this order: Paradox first, then dBASE.
-    // formats.push_back(ParadoxTableFormat());   // engine/paradox/ParadoxFormat.h
+    formats.push_back(ParadoxTableFormat());
     formats.push_back(DBaseTableFormat());
     formats.push_back(MemTableFormat());  // last: never found by a file on disk
     return formats;
