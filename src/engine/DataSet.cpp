@@ -99,9 +99,26 @@ TField& TDataSet::FieldByName(const std::string& name) const {
     throw EDBEngineError(kErrInvalidRequest, "Field '" + name + "' not found");
 }
 
-const TValue& TDataSet::FieldValue(int index) const {
+const TValue& TDataSet::FieldValue(int slot) const {
     CheckActive();
-    return m_buffer.at(static_cast<size_t>(index));
+    return m_buffer.at(static_cast<size_t>(slot));
+}
+
+TField& TDataSet::FieldAtSlot(int slot) const {
+    for (const auto& f : m_fields)
+        if (f->RecordSlot() == slot) return *f;
+    throw EDBEngineError(kErrInvalidRequest, "Field index out of range");
+}
+
+void TDataSet::MoveField(int from, int to) {
+    const auto count = static_cast<int>(m_fields.size());
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        throw EDBEngineError(kErrInvalidRequest, "Field index out of range");
+    auto moved = std::move(m_fields[static_cast<size_t>(from)]);
+    m_fields.erase(m_fields.begin() + from);
+    m_fields.insert(m_fields.begin() + to, std::move(moved));
+    for (int i = 0; i < count; ++i) m_fields[static_cast<size_t>(i)]->m_index = i;
+    DataEvent(TDataEvent::deLayoutChange);
 }
 
 void TDataSet::BlankBuffer() { m_buffer.assign(m_fields.size(), TValue()); }

@@ -73,6 +73,9 @@ public:
     // Requires: 0 <= i < FieldCount().
     TField& Fields(int i) const { return *m_fields.at(static_cast<size_t>(i)); }
     TField* FindField(const std::string& name) const;  // letter case ignored; nullptr if none
+    // Moves the field at place `from` to place `to` in Fields, the others shifting; values
+    // stay where the record has them. Requires: both places valid.
+    void MoveField(int from, int to);
     TField& FieldByName(const std::string& name) const;  // throws EDBEngineError if none
     TFieldDefs& FieldDefs() { return m_fieldDefs; }
     TIndexDefs& IndexDefs() { return m_indexDefs; }
@@ -164,8 +167,9 @@ protected:
 
 private:
     friend class TField;
-    const TValue& FieldValue(int index) const;
-    void SetFieldValue(int index, const TValue& value);
+    const TValue& FieldValue(int slot) const;
+    TField& FieldAtSlot(int slot) const;
+    void SetFieldValue(TField& field, const TValue& value);
 
     void CreateFields();
     void BlankBuffer();

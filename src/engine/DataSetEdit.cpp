@@ -60,14 +60,13 @@ void TDataSet::StartInsert(bool append) {
     DataEvent(TDataEvent::deUpdateState);
 }
 
-void TDataSet::SetFieldValue(int index, const TValue& value) {
+void TDataSet::SetFieldValue(TField& field, const TValue& value) {
     CheckActive();
-    TField& field = Fields(index);
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         throw EDBEngineError(kErrNotEditing, "Dataset not in edit or insert mode");
     if (field.ReadOnly())
         throw EDBEngineError(kErrReadOnly, "Field '" + field.FieldName() + "' cannot be modified");
-    m_buffer.at(static_cast<size_t>(index)) = CoerceValue(field.Def(), value);
+    m_buffer.at(static_cast<size_t>(field.RecordSlot())) = CoerceValue(field.Def(), value);
     m_modified = true;
     DataEvent(TDataEvent::deFieldChange, &field);
 }
@@ -75,7 +74,7 @@ void TDataSet::SetFieldValue(int index, const TValue& value) {
 void TDataSet::CheckRequiredFields() const {
     for (const auto& f : m_fields) {
         if (!f->Required() || f->DataType() == TFieldType::ftAutoInc) continue;
-        if (m_buffer.at(static_cast<size_t>(f->Index())).IsNull())
+        if (m_buffer.at(static_cast<size_t>(f->RecordSlot())).IsNull())
             throw EDBEngineError(kErrRequiredField,
                                  "Field '" + f->FieldName() + "' must have a value");
     }

@@ -55,7 +55,7 @@ bool TDataSet::LocateBySeek(const std::vector<int>& fields, const std::vector<TV
     const std::vector<std::string> indexFields = SplitFieldListUpper(index->Fields);
     if (indexFields.size() < fields.size()) return false;
     for (size_t i = 0; i < fields.size(); ++i)
-        if (UpperAscii(Fields(fields[i]).FieldName()) != indexFields[i]) return false;
+        if (UpperAscii(FieldAtSlot(fields[i]).FieldName()) != indexFields[i]) return false;
     const auto start = m_driver->SeekKey(keys);
     if (!start) return false;
     found = -1;
@@ -77,12 +77,12 @@ bool TDataSet::Locate(const std::string& keyFields, const std::vector<TValue>& k
     CheckBrowseMode();
     std::vector<int> fields;
     for (const std::string& name : SplitFieldList(keyFields))
-        fields.push_back(FieldByName(name).Index());
+        fields.push_back(FieldByName(name).RecordSlot());
     if (fields.empty() || fields.size() != keyValues.size())
         throw EDBEngineError(kErrInvalidRequest, "Locate needs one value for each field of '" +
                                                      keyFields + "'");
     std::vector<TValue> keys;
-    for (size_t i = 0; i < fields.size(); ++i) keys.push_back(KeyFor(Fields(fields[i]), keyValues[i]));
+    for (size_t i = 0; i < fields.size(); ++i) keys.push_back(KeyFor(FieldAtSlot(fields[i]), keyValues[i]));
 
     const int64_t current = m_pos;
     int64_t found = -1;

@@ -47,13 +47,16 @@ TField::TField(TDataSet& dataSet, const TFieldDef& def, int index)
     : m_dataSet(dataSet),
       m_def(def),
       m_index(index),
+      m_slot(index),
       m_displayWidth(DefaultDisplayWidth(def)),
       m_alignment(IsNumeric(def.DataType) ? TAlignment::taRightJustify : TAlignment::taLeftJustify),
       m_required(def.Required) {}
 
-const TValue& TField::Value() const { return m_dataSet.FieldValue(m_index); }
+const TValue& TField::Value() const { return m_dataSet.FieldValue(m_slot); }
 
-void TField::SetValue(const TValue& value) { m_dataSet.SetFieldValue(m_index, value); }
+void TField::SetValue(const TValue& value) { m_dataSet.SetFieldValue(*this, value); }
+
+void TField::SetIndex(int index) { m_dataSet.MoveField(m_index, index); }
 
 bool TField::CanModify() const { return !m_readOnly && m_dataSet.CanModify(); }
 

@@ -30,6 +30,10 @@ public:
     int Precision() const { return m_def.Precision; }
     int FieldNo() const { return m_def.FieldNo; }  // 1-based position in the record
     int Index() const { return m_index; }           // 0-based place in the dataset's Fields
+    // Moves the field to another place in the dataset's Fields (the others shift); the
+    // record keeps its layout. Requires: 0 <= index < the dataset's FieldCount().
+    void SetIndex(int index);
+    int RecordSlot() const { return m_slot; }       // 0-based place of its value in the record
     bool IsBlob() const { return IsBlobType(m_def.DataType); }
 
     // Values. Reading is allowed whenever the dataset is open (null on an empty dataset);
@@ -80,9 +84,11 @@ public:
     bool CanModify() const;
 
 private:
+    friend class TDataSet;
     TDataSet& m_dataSet;
     TFieldDef m_def;
     int m_index;
+    int m_slot;
     std::string m_displayLabel;
     int m_displayWidth;
     bool m_visible = true;
