@@ -1,0 +1,90 @@
+#include "structure/TableFromDefinition.h"
+
+#include <filesystem>
+
+#include "engine/Table.h"
+#include "foundation/Errors.h"
+#include "foundation/FileUtil.h"
+#include "structure/IndexFiles.h"
+#include "structure/StructureTextReader.h"
+#include "structure/TableStructure.h"
+
+namespace korvex {
+
+namespace {
+
+std::string FullPath(const std::string& fileName) {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(fileName, ec);
+    return ec ? fileName : full.lexically_normal().string();
+}
+
+void PointAt(TTable& table, const std::string& fullPath) {
+    table.Close();
+    table.SetDatabaseName(DirName(fullPath));
+    table.SetTableName(BaseName(fullPath));
+}
+
+void DropRemainingIndexes(TTable& table) {
+    table.IndexDefs().Update();
+    const std::vector<TIndexDef> left = table.IndexDefs().List();
+    for (const auto& def : left) table.DeleteIndex(def.Name);
+}
+
+}  // namespace
+
+bool CreateTableFromDefinition(const std::string& fileName, std::string_view section,
+                               std::string_view text, TStringList* display, TTable* table) {
+    std::unique_ptr<TTable> own;
+    if (!table) {
+        own = std::make_unique<TTable>();
+        table = own.get();
+    }
+    PointAt(*table, FullPath(fileName));
+    TStringList ownDisplay;
+    if (!ParseStructureDefinition(section, text, *table, display ? display : &ownDisplay, true))
+        return false;
+    table->CreateTable();
+    if (!display) {
+        table->Open();
+        ApplyFieldDisplayInfo(*table, ownDisplay);
+    }
+    return true;
+}
+
+bool RebuildIndexes(std::string_view section, std::string_view text, const std::string& tableFile,
+                    TTable& table) {
+    TStringList lines;
+    if (!ExtractDefinitionSection(section, text, lines)) return false;
+    table.Close();
+    DeleteIndexFiles(DirName(tableFile), BaseName(tableFile));
+    table.Open();
+    DropRemainingIndexes(table);
+    for (const auto& line : lines) {
+        std::string_view trimmed = TrimBlanks(line);
+        if (trimmed.empty() || (trimmed.front() != 'I' && trimmed.front() != 'i')) continue;
+        const size_t eq = trimmed.find('=');
+        if (eq != std::string_view::npos) ParseIndexLine(table, trimmed.substr(eq + 1), true);
+    }
+    return true;
+}
+
+bool ReindexTable(const std::string& fullName, std::string_view text, bool probe) {
+    TTable table;
+    PointAt(table, fullName);
+    table.SetTableType("PARADOX");
+    table.SetExclusive(true);
+    if (probe) {
+        try {
+            table.Open();
+            table.Close();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    std::string path = fullName;
+    SetTableFileExtension(path, "PARADOX", table.TableName());
+    return RebuildIndexes(BaseName(fullName), text, path, table);
+}
+
+}  // namespace korvex

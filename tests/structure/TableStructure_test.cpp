@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "engine/EngineError.h"
+#include "engine/MemTable.h"
+#include "engine/Table.h"
+#include "structure/StructureTextReader.h"
+#include "structure/StructureTextWriter.h"
+#include "structure/TableFromDefinition.h"
+#include "structure/TableStructure.h"
+
+namespace korvex {
+namespace {
+
+// In-memory tables through TTable: folder + name ending in ".mem".
+constexpr const char* kFolder = "/korvex-structure-test";
+
+std::string MemPath(const std::string& name) { return std::string(kFolder) + "/" + name; }
+
+void PointAt(TTable& t, const std::string& name) {
+    t.Close();
+    t.SetDatabaseName(kFolder);
+    t.SetTableName(name);
+}
+
+const char* const kOrders =
+    "[ORDERS.MEM]\r\n"
+    "Field00=\"Id\";I;0;R;\"8;1;Number\"\r\n"
+    "Field01=\"Name\";A;20;;\"30;1;Customer \"\"name\"\"\"\r\n"
+    "Field02=\"Price\";F;0+2;;\"10;0;Price\"\r\n"
+    "Field03=\"Note\";M;10;;\"\"\r\n"
+    "Ix0=\"ById\";\"Id\";PU\r\n"
+    "Ix1=\"ByName\";\"Name\";C\r\n";
+
+TEST(TableStructureTest, CreateThenWriteReadsBackTheSameDefinitions) {
+    TTable t;
+    TStringList display;
+    ASSERT_TRUE(CreateTableFromDefinition(MemPath("orders.mem"), "ORDERS.MEM", kOrders, &display, &t));
+    EXPECT_EQ(display.size(), 4u);
+
+    TTable closed;
+    PointAt(closed, "orders.mem");
+    TStringList lines{"[ORDERS.MEM]"};
+    ASSERT_TRUE(WriteTableStructure(&closed, lines));
+    EXPECT_EQ(lines, (TStringList{"[ORDERS.MEM]", R"(Field00="Id";I;0;R;"")",
+                                  R"(Field01="Name";A;20;;"")", R"(Field02="Price";F;0+2;;"")",
+                                  R"(Field03="Note";M;10;;"")", R"(Ix0="ById";"Id";PU)",
+                                  R"(Ix1="ByName";"Name";C)"}));
+    EXPECT_FALSE(closed.Active());
+
+    TStructureDefs fromText, fromTable;
+    ParseStructureDefinition("ORDERS.MEM", kOrders, fromText, nullptr, true);
+    ParseStructureDefinition("ORDERS.MEM", JoinDefinitionLines(lines), fromTable, nullptr, true);
+    EXPECT_EQ(fromTable.FieldDefs, fromText.FieldDefs);
+    EXPECT_EQ(fromTable.IndexDefs, fromText.IndexDefs);
+}
+
+TEST(TableStructureTest, OpenDatasetWritesDisplayParts) {
+    TMemTable t;
+    t.FieldDefs().Add("Id", TFieldType::ftInteger, 0, true);
+    t.FieldDefs().Add("Name", TFieldType::ftString, 20);
+    t.Open();
+    ApplyFieldDisplayInfo(t, {"name=25;0;The \"name\"", "ID=7"});
+    TStringList lines;
+    ASSERT_TRUE(WriteTableStructure(&t, lines));
+    EXPECT_EQ(lines, (TStringList{R"(Field00="Id";I;0;R;"7;1;Id")",
+                                  R"(Field01="Name";A;20;;"25;0;The ""name""")"}));
+    EXPECT_FALSE(WriteTableStructure(nullptr, lines));
+}
+
+TEST(TableStructureTest, CreateAppliesDisplayEntriesWhenNoListIsGiven) {
+    TTable t;
+    ASSERT_TRUE(CreateTableFromDefinition(MemPath("disp.mem"), "ORDERS.MEM", kOrders, nullptr, &t));
+    ASSERT_TRUE(t.Active());
+    EXPECT_EQ(t.FieldByName("Name").DisplayLabel(), "Customer \"name\"");
+    EXPECT_FALSE(t.FieldByName("Price").Visible());
+}
+
+TEST(TableStructureTest, CreateFailsWithoutFields) {
+    TTable t;
+    EXPECT_FALSE(CreateTableFromDefinition(MemPath("none.mem"), "ORDERS.MEM", "[orders.mem]\r\n",
+                                           nullptr, &t));
+    EXPECT_FALSE(CreateTableFromDefinition(MemPath("none.mem"), "X", kOrders, nullptr, nullptr));
+}
+
+TEST(TableStructureTest, ApplyFieldDisplayInfo) {
+    TMemTable t;
+    t.FieldDefs().Add("A", TFieldType::ftString, 5);
+    t.FieldDefs().Add("B", TFieldType::ftString, 5);
+    t.FieldDefs().Add("C", TFieldType::ftString, 5);
+    t.Open();
+    t.Fields(0).SetDisplayWidth(9);
+    ApplyFieldDisplayInfo(t, {"a=x;;Alpha;99.99", "B=4;0", "C=;yes"});
+    EXPECT_EQ(t.Fields(0).DisplayWidth(), 9);  // invalid width keeps the old one
+    EXPECT_TRUE(t.Fields(0).Visible());        // empty visible part shows
+    EXPECT_EQ(t.Fields(0).DisplayLabel(), "Alpha");
+    EXPECT_EQ(t.Fields(0).EditMask(), "99.99");
+    EXPECT_EQ(t.Fields(1).DisplayWidth(), 4);
+    EXPECT_FALSE(t.Fields(1).Visible());
+    EXPECT_TRUE(t.Fields(2).Visible());
+}
+
+TEST(TableStructureTest, RebuildIndexesReplacesEveryIndex) {
+    TTable t;
+    ASSERT_TRUE(CreateTableFromDefinition(MemPath("reix.mem"), "ORDERS.MEM", kOrders, nullptr, &t));
+    t.AppendRecord({TValue::Integer(1), TValue::Text("b")});
+    t.AppendRecord({TValue::Integer(2), TValue::Text("a")});
+    const std::string text = "[REIX.MEM]\r\nIx0=\"ByPrice\";\"Price\";\r\n ix1=\"N\";\"Name\";U\r\n";
+    EXPECT_FALSE(RebuildIndexes("OTHER", text, MemPath("reix.mem"), t));
+    ASSERT_TRUE(RebuildIndexes("reix.mem", text, MemPath("reix.mem"), t));
+    t.IndexDefs().Update();
+    ASSERT_EQ(t.IndexDefs().Count(), 2);
+    EXPECT_EQ(t.IndexDefs().Items(0).Name, "ByPrice");
+    EXPECT_EQ(t.IndexDefs().Items(1).Options, TIndexOptions{TIndexOption::ixUnique});
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST(TableStructureTest, RebuildStopsAtAnIndexOverAMissingField) {
+    TTable t;
+    ASSERT_TRUE(CreateTableFromDefinition(MemPath("bad.mem"), "ORDERS.MEM", kOrders, nullptr, &t));
+    const std::string text = "[BAD.MEM]\r\nIx0=\"A\";\"Name\";\r\nIx1=\"B\";\"Nope\";\r\n";
+    EXPECT_THROW(RebuildIndexes("BAD.MEM", text, MemPath("bad.mem"), t), EDBEngineError);
+    t.IndexDefs().Update();
+    ASSERT_EQ(t.IndexDefs().Count(), 1);
+    EXPECT_EQ(t.IndexDefs().Items(0).Name, "A");
+}
+
+TEST(CollectStructuresTest, SectionsAndErrorComments) {
+    TTable t;
+    ASSERT_TRUE(CreateTableFromDefinition(MemPath("one.mem"), "ORDERS.MEM", kOrders, nullptr, &t));
+    t.Close();
+    TStringList all = CollectStructures({MemPath("one.mem"), MemPath("missing.mem")}, false);
+    ASSERT_GE(all.size(), 9u);
+    EXPECT_EQ(all[0], "[ONE.MEM]");
+    EXPECT_EQ(all[7], "");
+    EXPECT_EQ(all[8], "");
+    EXPECT_EQ(all[9], "#Error getting structure of missing.mem :");
+    EXPECT_EQ(all.back(), "#");
+
+    TStringList ix = CollectStructures({MemPath("one.mem")}, true);
+    EXPECT_EQ(ix, (TStringList{"[ONE.MEM]", R"(Ix0="ById";"Id";PU)", R"(Ix1="ByName";"Name";C)", ""}));
+}
+
+}  // namespace
+}  // namespace korvex
