@@ -1,0 +1,24 @@
+// The command-line export: a table, or the result of an SQL script, appended or written to a
+// CSV file.
+#pragma once
+
+#include <string>
+
+namespace korvex {
+
+struct TCsvExportRequest {
+    std::string Source;    // the table file, or the SQL script file
+    std::string CsvFile;
+    bool IsSql = false;
+    std::string Password;  // "" = none; handed to the session, never shown
+    std::string Format;    // the export format text; "" = every field, quoted, ";"
+    bool Append = false;   // honoured when the CSV file exists
+};
+
+// Opens the source and writes it. Without a format: separator ";", every value quoted and,
+// unless appending, a heading of field names. Throws Exception "Cannot open table NAME\n\n"
+// + the engine's message (or "Cannot open query file ...") before the CSV file is touched,
+// and on any error creating or writing the file.
+void ExportToCsvFile(const TCsvExportRequest& request);
+
+}  // namespace korvex

@@ -1,0 +1,130 @@
+#include "transfer/ExportWriter.h"
+
+#include <ostream>
+#include <vector>
+
+#include "engine/DataSet.h"
+#include "engine/DataSetGuards.h"
+#include "foundation/Errors.h"
+#include "transfer/RecordWalk.h"
+
+namespace korvex {
+
+namespace {
+
+struct TColumn {
+    TField* Field;
+    bool Quote;
+};
+
+bool IsCharacterField(TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftOraClob:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<TColumn> BuildColumns(const TDataSet& dataSet, const TExportOptions& options) {
+    std::vector<TColumn> columns;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        TField& field = dataSet.Fields(i);
+        if (options.Has(kExpVisibleOnly) && !field.Visible()) continue;
+        const bool quote = options.Has(kExpQuoteAll) ||
+                           (options.Has(kExpQuoteCharFields) && IsCharacterField(field.DataType()));
+        columns.push_back({&field, quote});
+    }
+    return columns;
+}
+
+std::string HeadingText(const TField& field, const TExportOptions& options) {
+    return options.Has(kExpHeadingLabels) ? field.DisplayLabel() : field.FieldName();
+}
+
+void CheckWritten(const std::ostream& out) {
+    if (!out) throw Exception("Cannot write the exported data");
+}
+
+void WriteCsvHeading(std::ostream& out, const std::vector<TColumn>& columns,
+                     const TExportOptions& options) {
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string name = HeadingText(*columns[i].Field, options);
+        line += options.Has(kExpQuoteHeading) ? QuoteCsv(name) : name;
+        line += i + 1 < columns.size() ? std::string(1, options.Separator) : "\r\n";
+    }
+    out << line;
+    CheckWritten(out);
+}
+
+void WriteCsvRecord(std::ostream& out, const std::vector<TColumn>& columns, char separator) {
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string value = columns[i].Field->AsString();
+        line += columns[i].Quote ? QuoteCsv(value) : value;
+        line += i + 1 < columns.size() ? std::string(1, separator) : "\r\n";
+    }
+    out << line;
+    CheckWritten(out);
+}
+
+void WriteHtmlRow(std::ostream& out, const std::vector<TColumn>& columns, const char* cell,
+                  const TExportOptions* heading) {
+    std::string row = "<TR>";
+    for (const auto& column : columns) {
+        row += cell;
+        row += EscapeHtml(heading ? HeadingText(*column.Field, *heading) : column.Field->AsString());
+    }
+    out << row << "\r\n";
+    CheckWritten(out);
+}
+
+}  // namespace
+
+std::string QuoteCsv(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+std::string EscapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options) {
+    if (!dataSet.Active()) dataSet.Open();
+    const std::vector<TColumn> columns = BuildColumns(dataSet, options);
+    if (options.Has(kExpHtml)) {
+        out << "<TABLE>\r\n";
+        if (options.HasHeading()) WriteHtmlRow(out, columns, "<TH>", &options);
+        ForEachRecord(dataSet, [&](TDataSet&) { WriteHtmlRow(out, columns, "<TD>", nullptr); }, -1,
+                      true);
+        out << "</TABLE>\r\n";
+        CheckWritten(out);
+        return;
+    }
+    if (options.HasHeading()) WriteCsvHeading(out, columns, options);
+    ForEachRecord(dataSet, [&](TDataSet&) { WriteCsvRecord(out, columns, options.Separator); }, -1,
+                  true);
+}
+
+}  // namespace korvex

@@ -1,0 +1,42 @@
+// Export writers: the records of an open dataset as delimited text (CSV, one line per
+// record) or as a bare HTML table, and the field visibility and order an export format sets.
+// Values are written byte for byte as the fields' text forms give them (the table's code
+// page); CSV values are quoted only as the options say.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "transfer/ExportFormat.h"
+
+namespace korvex {
+
+class TDataSet;
+
+// The CSV quoting rule: the text in double quotes, inner double quotes doubled.
+std::string QuoteCsv(std::string_view text);
+// "&", "<" and ">" as HTML entities; everything else unchanged.
+std::string EscapeHtml(std::string_view text);
+
+// Opens the dataset if it is closed, writes the optional heading and one line (or row) per
+// record from the first, and returns to the current record. Throws on read or write errors
+// (lines written before stay); a progress-hook abort ends it with EAbort.
+void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options);
+
+// Reads the format text, hides the "Hidden" fields and shows the "Columns" fields (moving
+// them to the front in the listed order), and returns the options and separator. The field
+// changes stay on the dataset. Requires: dataSet open.
+TExportOptions ApplyExportFormat(TDataSet& dataSet, std::string_view format);
+
+// The names of the visible fields in field order, joined by ";".
+std::string GetVisibleFieldList(const TDataSet& dataSet);
+
+// Hides the fields of `hideList`, then shows those of `showList`: ";"-separated names
+// (letter case ignored, unknown names skipped) or "*" for every field. With reorder, the
+// fields of each list take the positions 0, 1, 2, ... in list order ("*" never reorders).
+// Requires: dataSet open.
+void SetFieldsVisibility(TDataSet& dataSet, bool reorder, std::string_view showList,
+                         std::string_view hideList);
+
+}  // namespace korvex
