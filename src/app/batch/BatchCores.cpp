@@ -1,12 +1,60 @@
 // Wires the batch command line to the program's cores.
 #include "app/batch/BatchCommandLine.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "foundation/Errors.h"
+#include "foundation/FileUtil.h"
+#include "structure/StructureTextReader.h"
+#include "structure/StructureTextWriter.h"
+#include "structure/TableFromDefinition.h"
+#include "transfer/CsvExport.h"
+
 namespace korvex {
 
 namespace {
 
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot read the file " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Without a section name: the only section of the text, the whole text when it has no
+// header, else the section named after the new table's file.
+std::string SectionFor(const std::string& text, const std::string& table, std::string section) {
+    if (!section.empty()) return section;
+    TStringList names;
+    const int count = ListDefinitionSections(text, &names);
+    if (count == 0) return {};
+    return count == 1 ? names.front() : BaseName(table);
+}
+
+void CreateTableCommand(const std::string& structureFile, const std::string& table,
+                        const std::string& section) {
+    const std::string text = ReadTextFile(structureFile);
+    bool created = false;
+    try {
+        created = CreateTableFromDefinition(table, SectionFor(text, table, section), text, nullptr,
+                                            nullptr);
+    } catch (const Exception& e) {
+        throw Exception(std::string("Cannot create new table:\n\n") + e.what());
+    }
+    if (!created) throw Exception("Wrong definition!");
+}
+
+void ExportCommand(const TBatchExport& e) {
+    ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
+}
+
 TBatchCommands ProgramBatchCommands() {
     TBatchCommands c;
+    c.CollectStructures = [](const std::vector<std::string>& tables, bool indexesOnly) {
+        return JoinDefinitionLines(CollectStructures(tables, indexesOnly));
+    };
+    c.ExportToCsv = ExportCommand;
+    c.CreateTable = CreateTableCommand;
     return c;
 }
 
