@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/Table.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 #include "structure/StructureTextReader.h"
@@ -44,6 +45,16 @@ void CreateTableCommand(const std::string& structureFile, const std::string& tab
     if (!created) throw Exception("Wrong definition!");
 }
 
+void PackCommand(const std::string& path) {
+    TTable table;
+    table.SetDatabaseName(DirName(path));
+    table.SetTableName(BaseName(path));
+    table.SetExclusive(true);
+    table.Open();
+    table.Pack();
+    table.Close();
+}
+
 void ExportCommand(const TBatchExport& e) {
     ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
 }
@@ -55,6 +66,7 @@ TBatchCommands ProgramBatchCommands() {
     };
     c.ExportToCsv = ExportCommand;
     c.CreateTable = CreateTableCommand;
+    c.PackTable = PackCommand;
     return c;
 }
 
