@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "structure/DefinitionLines.h"
 
 namespace korvex {
+
+class TTable;
 
 // Comparison flags.
 enum : uint8_t {
@@ -23,5 +27,15 @@ enum : uint8_t {
 // table (`oldLines`). Field lines are paired in order by name; required flags, precisions
 // and display parts are not compared. Index lines are compared as sets, ignoring case.
 uint8_t CompareDefinitionLines(const TStringList& newLines, const TStringList& oldLines);
+
+// Compares the named section of the text with the table's own structure (the table is
+// opened for it). cfFailed, with the last error text set, when the table cannot be opened or
+// either side cannot be read.
+uint8_t CompareStructure(std::string_view section, std::string_view text, TTable* table);
+
+// The last error text of CompareStructure and RestructureTable, shown by their callers after
+// the result.
+const std::string& RestructureErrorText();
+void SetRestructureErrorText(std::string text);
 
 }  // namespace korvex

@@ -1,0 +1,283 @@
+#include "transfer/Restructure.h"
+
+#include <filesystem>
+
+#include "engine/TableFormat.h"
+#include "foundation/Errors.h"
+#include "foundation/FileUtil.h"
+#include "structure/IndexFiles.h"
+#include "structure/SerialField.h"
+#include "structure/StructureCompare.h"
+#include "structure/StructureTextReader.h"
+#include "structure/TableFromDefinition.h"
+#include "structure/TableStateGuard.h"
+#include "structure/TableStructure.h"
+#include "transfer/TableCopy.h"
+
+namespace korvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kFieldFlags = cfFieldsAdded | cfFieldsRemoved | cfFieldsSkipped | cfFieldsChanged;
+
+// No directory entry of any kind has the path's name with another extension, and no table
+// of a format that is not kept in files has the path.
+bool IsNameFree(const std::string& path) {
+    const std::string stem = StemName(path);
+    std::error_code ec;
+    for (fs::directory_iterator it(DirName(path).empty() ? "." : DirName(path), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (SameAsciiNoCase(StemName(it->path().filename().string()), stem)) return false;
+    }
+    const TTableFormat* format = FindTableFormat(Extension(path));
+    return !(format && format->Exists && format->Exists(path));
+}
+
+bool TableFileExists(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return true;
+    const TTableFormat* format = FindTableFormat(Extension(path));
+    return format && format->Exists && format->Exists(path);
+}
+
+std::string OwnTablePath(TTable& table) {
+    std::string path = table.TablePath();
+    SetTableFileExtension(path, table.TableType(), table.TableName());
+    return path;
+}
+
+// Closes the work table and removes every file and table of its NEW_ name; errors ignored.
+void DeleteWorkFiles(TTable& work, const std::string& workPath, const TRestructureSteps& steps) {
+    try {
+        work.Close();
+        steps.DeleteTable(work);
+    } catch (...) {
+        // Whatever is left is swept below.
+    }
+    const std::string stem = StemName(workPath);
+    std::error_code ec;
+    for (fs::directory_iterator it(DirName(workPath), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code removeEc;
+        if (SameAsciiNoCase(StemName(it->path().filename().string()), stem))
+            fs::remove(it->path(), removeEc);
+    }
+}
+
+bool IsParadoxTable(const TTable& table, const std::string& path) {
+    return SameAsciiNoCase(table.TableType(), "PARADOX") ||
+           (table.TableType().empty() && SameAsciiNoCase(Extension(path), ".db"));
+}
+
+TStringList LostFields(TTable& table, TTable& work) {
+    TStringList lost;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (!work.FindField(table.Fields(i).FieldName())) lost.push_back(table.Fields(i).FieldName());
+    return lost;
+}
+
+// A full rebuild: the work table under NEW_, filled from the table, swapped in through OLD_.
+class TRebuild {
+public:
+    TRebuild(TTable& table, std::string path, const TRestructureSteps& steps)
+        : m_table(table), m_path(std::move(path)), m_steps(steps) {}
+
+    int Run(std::string_view section, std::string_view text, const TConfirmFieldLoss& confirm) {
+        ChooseWorkNames();
+        m_work.SetDatabaseName(DirName(m_newPath));
+        m_work.SetTableName(BaseName(m_newPath));
+        m_work.SetTableType(m_table.TableType());
+        ParseStructureDefinition(section, text, m_work, nullptr, true);
+        try {
+            m_steps.CreateTable(m_work);
+        } catch (const Exception& e) {
+            return Fail(std::string("Cannot create temp table: ") + e.what());
+        }
+        try {
+            m_work.Open();
+            const TStringList lost = LostFields(m_table, m_work);
+            if (!lost.empty() && confirm && !confirm(m_table, lost)) {
+                DeleteWorkFiles(m_work, m_newPath, m_steps);
+                return rsDeclined;
+            }
+            CopyRecords();
+        } catch (const Exception& e) {
+            return Fail(std::string("Error copying table to new location: ") + e.what());
+        }
+        return Swap();
+    }
+
+private:
+    void ChooseWorkNames() {
+        for (int n = 0;; ++n) {
+            m_newPath = WorkTablePath(m_path, "NEW_", n);
+            if (n > 1000)
+                throw Exception("Failed 1000x to get temporary filename (" + m_newPath +
+                                ") for new table!");
+            m_oldPath = WorkTablePath(m_path, "OLD_", n);
+            if (IsNameFree(m_newPath) && IsNameFree(m_oldPath)) return;
+        }
+    }
+
+    int Fail(std::string text) {
+        DeleteWorkFiles(m_work, m_newPath, m_steps);
+        SetRestructureErrorText(std::move(text));
+        return rsFailed;
+    }
+
+    // A Paradox work table takes the AutoInc values as they are: its AutoInc field is a long
+    // integer during the copy and the table's last serial value is carried over afterwards.
+    void CopyRecords() {
+        if (IsParadoxTable(m_work, m_newPath)) {
+            m_lastSerial = ReadLastSerial(m_path);
+            std::string serial;
+            if (FindSerialField(m_work, serial) && m_table.FindField(serial)) {
+                SwitchSerialField(m_work, m_newPath, serial, false);
+                m_serialField = serial;
+            }
+        }
+        m_work.Open();
+        CopyByFields(m_table, m_work, true, -1, false);
+    }
+
+    int Swap() {
+        m_work.Close();
+        m_table.Close();
+        const std::string ownName = m_table.TableName();
+        try {
+            m_steps.RenameTable(m_table, BaseName(m_oldPath));
+        } catch (const Exception& e) {
+            SetRestructureErrorText(std::string("Error renaming old table: ") + e.what());
+            return rsFailed;  // the table is untouched; the filled NEW_ table stays beside it
+        }
+        // From here the records are in OLD_ until the new table stands under the table's name.
+        try {
+            RestoreSerial();
+            m_steps.RenameTable(m_work, BaseName(m_path));
+        } catch (const Exception& e) {
+            RenameBack(ownName, e.what());
+            SetRestructureErrorText(std::string("Error renaming new table: ") + e.what());
+            return rsFailed;
+        }
+        if (SameAsciiNoCase(m_work.TableName(), m_table.TableName()))
+            throw Exception("Old table shouldn't be deleted! It's same as new table!");
+        try {
+            m_steps.DeleteTable(m_table);
+        } catch (...) {
+            // The new table is in place; an OLD_ copy left behind loses nothing.
+        }
+        m_table.SetTableName(ownName);
+        return rsRestructured;
+    }
+
+    void RestoreSerial() {
+        if (m_serialField.empty()) return;
+        SwitchSerialField(m_work, m_newPath, m_serialField, true);
+        if (m_lastSerial > 0) WriteLastSerial(m_newPath, m_lastSerial);
+    }
+
+    void RenameBack(const std::string& ownName, const std::string& why) {
+        try {
+            m_steps.RenameTable(m_table, ownName);
+        } catch (const Exception& e) {
+            std::string text = "FAILED to rename old table after error in creating new table:\r\n\r\n" +
+                               why + "\r\n" + e.what() + "\r\n\r\nThe table's records are in " +
+                               m_oldPath;
+            SetRestructureErrorText(text);
+            throw Exception(text);
+        }
+    }
+
+    TTable& m_table;
+    const std::string m_path;
+    const TRestructureSteps& m_steps;
+    TTable m_work;
+    std::string m_newPath, m_oldPath;
+    int32_t m_lastSerial = -1;
+    std::string m_serialField;
+};
+
+}  // namespace
+
+std::string WorkTablePath(const std::string& tablePath, const char* prefix, int n) {
+    const std::string number = n == 0 ? std::string() : std::to_string(n) + "_";
+    const std::string name = prefix + number + BaseName(tablePath);
+    const std::string dir = DirName(tablePath);
+    return dir.empty() ? name : (fs::path(dir) / name).string();
+}
+
+}  // namespace korvex
+
+namespace korvex {
+
+namespace {
+
+// Only an AutoInc switch and/or new indexes: done in place.
+int ChangeInPlace(uint8_t flags, std::string_view section, std::string_view text,
+                  const std::string& path, TTable& table) {
+    int result = rsFailed;
+    if (flags & cfSerial) {
+        std::string name;
+        if (FindSerialField(table, name)) {
+            SwitchSerialField(table, path, name, false);
+            result = rsRestructured;
+        }
+        TStructureDefs defs;
+        ParseStructureDefinition(section, text, defs, nullptr, false);
+        for (const auto& def : defs.FieldDefs) {
+            if (def.DataType != TFieldType::ftAutoInc) continue;
+            SwitchSerialField(table, path, def.Name, true);
+            result = rsRestructured;
+            break;
+        }
+    }
+    if (flags & cfIndexes) {
+        if (RebuildIndexes(section, text, path, table)) {
+            result = rsRestructured;
+        } else {
+            SetRestructureErrorText("Failed to rebuild indexes!");
+            result = rsFailed;
+        }
+    }
+    return result;
+}
+
+bool OpenExclusively(TTable& table) {
+    if (table.Active() && table.Exclusive()) return true;
+    try {
+        table.Close();
+        table.SetExclusive(true);
+        table.Open();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int RestructureTable(std::string_view section, std::string_view text, const std::string& tablePath,
+                     const TConfirmFieldLoss& confirm, TTable& table,
+                     const TRestructureSteps& steps) {
+    SetRestructureErrorText("");
+    TTableStateGuard restore(table);
+    if (table.Active()) table.SetFiltered(false);
+    if (!OpenExclusively(table)) return rsNotExclusive;
+    table.SetFiltered(false);
+    const std::string path = tablePath.empty() ? OwnTablePath(table) : tablePath;
+    if (!TableFileExists(path)) {
+        SetRestructureErrorText("File " + path + " not found!");
+        return rsBadInput;
+    }
+    const uint8_t flags = CompareStructure(section, text, &table);
+    if (flags & cfFailed) {
+        SetRestructureErrorText(std::string(TrimBlanks(RestructureErrorText() + "\r\nStructure compare failed!")));
+        return rsBadInput;
+    }
+    if (flags == 0) return rsNoChange;
+    if (flags & kFieldFlags) return TRebuild(table, path, steps).Run(section, text, confirm);
+    return ChangeInPlace(flags, section, text, path, table);
+}
+
+}  // namespace korvex

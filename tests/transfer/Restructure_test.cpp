@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "engine/EngineError.h"
+#include "engine/Table.h"
+#include "engine/TableFormat.h"
+#include "foundation/Errors.h"
+#include "structure/StructureCompare.h"
+#include "structure/TableFromDefinition.h"
+#include "transfer/ProgressHook.h"
+#include "transfer/Restructure.h"
+
+namespace korvex {
+namespace {
+
+// In-memory tables reached through TTable, so that renames and deletes go through the
+// engine's table layer like files do.
+constexpr const char* kDir = "/korvex-restructure-test";
+
+const char* const kBase =
+    "[T.MEM]\r\n"
+    "Field00=\"Id\";I;0;;\"\"\r\n"
+    "Field01=\"Name\";A;20;;\"\"\r\n"
+    "Field02=\"Code\";A;5;;\"\"\r\n"
+    "Ix0=\"ById\";\"Id\";U\r\n";
+
+std::string Path(const std::string& name) { return std::string(kDir) + "/" + name; }
+
+bool Exists(const std::string& name) {
+    const TTableFormat* f = FindTableFormat(".mem");
+    return f->Exists(Path(name));
+}
+
+void Drop(const std::string& name) {
+    if (Exists(name)) FindTableFormat(".mem")->Delete(Path(name));
+}
+
+class RestructureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* n : {"t.mem", "NEW_t.mem", "OLD_t.mem", "NEW_1_t.mem", "OLD_1_t.mem"}) Drop(n);
+        ASSERT_TRUE(CreateTableFromDefinition(Path("t.mem"), "T.MEM", kBase, nullptr, &table));
+        table.AppendRecord({TValue::Integer(1), TValue::Text("one"), TValue::Text("7")});
+        table.AppendRecord({TValue::Integer(2), TValue::Text("two"), TValue::Text("x")});
+        table.Close();
+    }
+    // The records of the table of that name, as "Id|Name|..." lines.
+    std::vector<std::string> Records(const std::string& name) {
+        TTable t;
+        t.SetDatabaseName(kDir);
+        t.SetTableName(name);
+        t.Open();
+        std::vector<std::string> rows;
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string row;
+            for (int i = 0; i < t.FieldCount(); ++i) row += (i ? "|" : "") + t.Fields(i).AsString();
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    int Restructure(const std::string& text, const TRestructureSteps& steps = {},
+                    const TConfirmFieldLoss& confirm = {}) {
+        return RestructureTable("T.MEM", text, "", confirm, table, steps);
+    }
+    static std::string With(const std::string& extraLines) { return kBase + extraLines; }
+
+    TTable table;
+    const std::vector<std::string> kOriginal = {"1|one|7", "2|two|x"};
+};
+
+TEST_F(RestructureTest, NoChangeForRequiredPrecisionOrDisplay) {
+    EXPECT_EQ(Restructure("[T.MEM]\r\nField00=\"id\";I;0;R;\"5;0;x\"\r\nField01=\"Name\";A;20\r\n"
+                          "Field02=\"Code\";A;5\r\nIx0=\"ById\";\"Id\";U\r\n"),
+              rsNoChange);
+    EXPECT_FALSE(table.Active());
+    EXPECT_FALSE(table.Exclusive());
+}
+
+TEST_F(RestructureTest, AddedFieldKeepsTheRecords) {
+    table.Open();
+    EXPECT_EQ(Restructure(With("Field03=\"Extra\";D;0\r\n")), rsRestructured) << RestructureErrorText();
+    EXPECT_TRUE(table.Active());
+    EXPECT_EQ(table.TableName(), "t.mem");
+    EXPECT_EQ(Records("t.mem"), (std::vector<std::string>{"1|one|7|", "2|two|x|"}));
+    EXPECT_FALSE(Exists("NEW_t.mem"));
+    EXPECT_FALSE(Exists("OLD_t.mem"));
+}
+
+TEST_F(RestructureTest, IndexesOnlyAreRebuiltInPlace) {
+    std::string text = kBase;
+    text += "Ix1=\"ByName\";\"Name\";\r\n";
+    TRestructureSteps steps;
+    steps.CreateTable = [](TTable&) { FAIL() << "no rebuild expected"; };
+    EXPECT_EQ(Restructure(text, steps), rsRestructured) << RestructureErrorText();
+    table.IndexDefs().Update();
+    EXPECT_EQ(table.IndexDefs().Count(), 2);
+    EXPECT_EQ(Records("t.mem"), kOriginal);
+}
+
+TEST_F(RestructureTest, DroppedFieldAsksAndDecliningLeavesNothing) {
+    const std::string text = "[T.MEM]\r\nField00=\"Id\";I;0\r\nField01=\"Title\";A;20\r\n"
+                             "Field02=\"Code\";A;5\r\nIx0=\"ById\";\"Id\";U\r\n";
+    TStringList asked;
+    auto decline = [&](TTable&, const TStringList& lost) {
+        asked = lost;
+        return false;
+    };
+    EXPECT_EQ(Restructure(text, {}, decline), rsDeclined);
+    EXPECT_EQ(asked, TStringList{"Name"});
+    EXPECT_FALSE(Exists("NEW_t.mem"));
+    EXPECT_EQ(Records("t.mem"), kOriginal);
+    EXPECT_EQ(Restructure(text, {}, [](TTable&, const TStringList&) { return true; }), rsRestructured);
+    EXPECT_EQ(Records("t.mem"), (std::vector<std::string>{"1||7", "2||x"}));
+}
+
+TEST_F(RestructureTest, BusyWorkNamesAreSkipped) {
+    TTable other;
+    CreateTableFromDefinition(Path("NEW_t.mem"), "T.MEM", kBase, nullptr, &other);
+    other.Close();
+    std::vector<std::string> created;
+    TRestructureSteps steps;
+    steps.CreateTable = [&](TTable& t) {
+        created.push_back(t.TableName());
+        t.CreateTable();
+    };
+    EXPECT_EQ(Restructure(With("Field03=\"E\";S;0\r\n"), steps), rsRestructured);
+    EXPECT_EQ(created, std::vector<std::string>{"NEW_1_t.mem"});
+    EXPECT_TRUE(Exists("NEW_t.mem"));
+}
+
+TEST_F(RestructureTest, BadInput) {
+    EXPECT_EQ(RestructureTable("T.MEM", kBase, Path("gone.mem"), {}, table), rsBadInput);
+    EXPECT_EQ(RestructureErrorText(), "File " + Path("gone.mem") + " not found!");
+    EXPECT_EQ(Restructure("[OTHER]\r\nField00=\"A\";A;1\r\n"), rsBadInput);
+    EXPECT_EQ(RestructureErrorText(),
+              "Cannot extract destination table definition!\r\nStructure compare failed!");
+    TTable missing;
+    missing.SetDatabaseName(kDir);
+    missing.SetTableName("missing.mem");
+    EXPECT_EQ(RestructureTable("T.MEM", kBase, "", {}, missing), rsNotExclusive);
+}
+
+// Every step of a rebuild made to fail: the records stay whole in the table, or in the OLD_
+// table that the raised error names.
+TEST_F(RestructureTest, FailuresNeverLoseRecords) {
+    enum Fail { kCreate, kCopy, kAbort, kRenameOld, kRenameNew };
+    struct Case {
+        Fail fail;
+        const char* errorStart;
+    };
+    const Case cases[] = {
+        {kCreate, "Cannot create temp table: "},
+        {kCopy, "Error copying table to new location: "},
+        {kAbort, "Error copying table to new location: "},
+        {kRenameOld, "Error renaming old table: "},
+        {kRenameNew, "Error renaming new table: "},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        TRestructureSteps steps;
+        std::string text = With("Field03=\"E\";S;0\r\n");
+        if (c.fail == kCreate) steps.CreateTable = [](TTable&) { throw EDBEngineError(kErrWriteFailed, "disk full"); };
+        if (c.fail == kCopy) text.replace(text.find("\"Code\";A;5"), 10, "\"Code\";I;0");  // "x" is no number
+        if (c.fail == kRenameOld || c.fail == kRenameNew) {
+            steps.RenameTable = [&, calls = 0](TTable& t, const std::string& name) mutable {
+                if (++calls == (c.fail == kRenameOld ? 1 : 2)) throw EDBEngineError(kErrFileLocked, "locked");
+                t.RenameTable(name);
+            };
+        }
+        struct TAbort : TProgressHook {
+            void Progress(TDataSet&, int64_t, bool& abort) override { abort = true; }
+        } abortHook;
+        TProgressHookGuard hook(c.fail == kAbort ? &abortHook : nullptr);
+        EXPECT_EQ(Restructure(text, steps), rsFailed) << c.errorStart;
+        EXPECT_EQ(RestructureErrorText().rfind(c.errorStart, 0), 0u) << RestructureErrorText();
+        EXPECT_EQ(Records("t.mem"), kOriginal) << c.errorStart;
+        EXPECT_FALSE(Exists("OLD_t.mem")) << c.errorStart;
+        EXPECT_EQ(table.TableName(), "t.mem");
+        EXPECT_FALSE(table.Active());
+    }
+}
+
+TEST_F(RestructureTest, FailedRenameBackNamesWhereTheRecordsAre) {
+    TRestructureSteps steps;
+    steps.RenameTable = [calls = 0](TTable& t, const std::string& name) mutable {
+        if (++calls >= 2) throw EDBEngineError(kErrFileLocked, "locked");
+        t.RenameTable(name);
+    };
+    try {
+        Restructure(With("Field03=\"E\";S;0\r\n"), steps);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("FAILED to rename old table after error in creating new table:", 0), 0u);
+        EXPECT_NE(message.find(Path("OLD_t.mem")), std::string::npos) << message;
+    }
+    EXPECT_EQ(Records("OLD_t.mem"), kOriginal);
+}
+
+}  // namespace
+}  // namespace korvex
