@@ -5,12 +5,15 @@
 #include <iterator>
 
 #include "engine/Table.h"
+#include "engine/Table.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 #include "structure/StructureTextReader.h"
 #include "structure/StructureTextWriter.h"
 #include "structure/TableFromDefinition.h"
+#include "structure/StructureCompare.h"
 #include "transfer/CsvExport.h"
+#include "transfer/Restructure.h"
 
 namespace korvex {
 
@@ -55,6 +58,33 @@ void PackCommand(const std::string& path) {
     table.Close();
 }
 
+// Without force, a structure that drops fields is refused before anything changes.
+void RestructureCommand(const std::string& tablePath, const std::string& structureFile,
+                        bool force) {
+    const std::string text = ReadTextFile(structureFile);
+    TTable table;
+    table.SetDatabaseName(DirName(tablePath));
+    table.SetTableName(BaseName(tablePath));
+    std::string lost;
+    auto confirm = [&](TTable&, const TStringList& fields) {
+        for (const auto& f : fields) lost += (lost.empty() ? "" : ", ") + f;
+        return force;
+    };
+    const int result = RestructureTable(SectionFor(text, tablePath, {}), text, tablePath, confirm, table);
+    switch (result) {
+        case rsRestructured:
+        case rsNoChange:
+            return;
+        case rsBadInput:
+            throw Exception("Params to call RestructureTable were wrong!\r\n\r\n" + RestructureErrorText());
+        case rsDeclined:
+            throw Exception("Error occured during restructure:\r\n\r\nThe contents of these fields "
+                            "would be lost: " + lost + " (use /Force to go on)");
+        default:
+            throw Exception("Error occured during restructure:\r\n\r\n" + RestructureErrorText());
+    }
+}
+
 void ExportCommand(const TBatchExport& e) {
     ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
 }
@@ -66,6 +96,7 @@ TBatchCommands ProgramBatchCommands() {
     };
     c.ExportToCsv = ExportCommand;
     c.CreateTable = CreateTableCommand;
+    c.RestructureTable = RestructureCommand;
     c.PackTable = PackCommand;
     return c;
 }
