@@ -9,19 +9,23 @@
 namespace korvex {
 namespace {
 
-void PointAt(TTable& t, const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    t.SetDatabaseName(path.substr(0, slash));
-    t.SetTableName(path.substr(slash + 1));
+// Copies a table file and its blob file into the folder and points `t` at the copy.
+std::string CopyTable(const test::TTempDir& dir, TTable& t, const std::string& fixture,
+                      const std::string& blobFixture, const std::string& name,
+                      const std::string& blobName) {
+    const std::string path = dir.CopyFixture(fixture, name);
+    dir.CopyFixture(blobFixture, blobName);
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName(name);
+    return path;
 }
 
 // TypSammlung.DB: "Integer lang" is a long integer, "Zähler" (cp1252) the AutoInc field.
 TEST(SerialTableTest, SwitchesAParadoxFieldAndGivesTheTableBack) {
     test::TTempDir dir;
-    const std::string db = dir.CopyFixture("pxlib/TypSammlung.DB", "T.DB");
-    dir.CopyFixture("pxlib/TypSammlung.MB", "T.MB");
     TTable t;
-    PointAt(t, db);
+    const std::string db =
+        CopyTable(dir, t, "pxlib/TypSammlung.DB", "pxlib/TypSammlung.MB", "T.DB", "T.MB");
     std::string name;
     ASSERT_TRUE(FindSerialField(t, name));
     EXPECT_EQ(name, "Z\xe4hler");
@@ -42,10 +46,9 @@ TEST(SerialTableTest, SwitchesAParadoxFieldAndGivesTheTableBack) {
 
 TEST(SerialTableTest, OtherFormatsAreRefused) {
     test::TTempDir dir;
-    const std::string dbf = dir.CopyFixture("php-xbase/dBaseVII.dbf", "T.dbf");
-    dir.CopyFixture("php-xbase/dBaseVII.dbt", "T.dbt");
     TTable t;
-    PointAt(t, dbf);
+    const std::string dbf =
+        CopyTable(dir, t, "php-xbase/dBaseVII.dbf", "php-xbase/dBaseVII.dbt", "T.dbf", "T.dbt");
     std::string name;
     ASSERT_TRUE(FindSerialField(t, name));
     try {
