@@ -7,6 +7,7 @@
 #include "structure/StructureTextWriter.h"
 #include "structure/TableFromDefinition.h"
 #include "structure/TableStructure.h"
+#include "TempDir.h"
 
 namespace korvex {
 namespace {
@@ -138,6 +139,36 @@ TEST(CollectStructuresTest, SectionsAndErrorComments) {
 
     TStringList ix = CollectStructures({MemPath("one.mem")}, true);
     EXPECT_EQ(ix, (TStringList{"[ONE.MEM]", R"(Ix0="ById";"Id";PU)", R"(Ix1="ByName";"Name";C)", ""}));
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// case.db: one Alpha field C, with the secondary index files case.x01 and case.y01.
+TEST(ReindexTableTest, WithoutIndexLinesTheIndexFilesGo) {
+    test::TTempDir dir;
+    for (const char* n : {"case.db", "case.x01", "case.y01"}) dir.CopyFixture(std::string("paradoxdriver/") + n, n);
+    dir.Touch("case.xlsx");
+    EXPECT_TRUE(ReindexTable(dir.File("case.db"), "[CASE.DB]\r\nField00=\"C\";A;10\r\n", true));
+    EXPECT_FALSE(dir.Exists("case.x01"));
+    EXPECT_FALSE(dir.Exists("case.y01"));
+    EXPECT_TRUE(dir.Exists("case.xlsx"));
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("case.db");
+    t.Open();
+    EXPECT_EQ(t.FieldCount(), 1);
+}
+
+TEST(ReindexTableTest, ProbeRefusesWhatCannotBeOpenedAsParadox) {
+    test::TTempDir dir;
+    dir.CopyFixture("infused-dbf/cp1251.dbf", "t.dbf");
+    EXPECT_FALSE(ReindexTable(dir.File("missing.db"), "[MISSING.DB]\r\n", true));
+    EXPECT_FALSE(ReindexTable(dir.File("t.dbf"), "[T.DBF]\r\n", true));
+    EXPECT_FALSE(ReindexTable(dir.File("missing.db"), "[OTHER.DB]\r\n", false));
 }
 
 }  // namespace
