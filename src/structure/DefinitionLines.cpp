@@ -1,5 +1,7 @@
 #include "structure/DefinitionLines.h"
 
+#include <charconv>
+
 namespace korvex {
 
 TStringList SplitDefinitionLines(std::string_view text) {
@@ -75,6 +77,14 @@ std::string_view TrimBlanks(std::string_view text) {
     while (b < e && IsDefinitionBlank(text[b])) ++b;
     while (e > b && IsDefinitionBlank(text[e - 1])) --e;
     return text.substr(b, e - b);
+}
+
+int IntOrZero(std::string_view text) {
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : 0;
 }
 
 }  // namespace korvex

@@ -28,4 +28,8 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b);
 inline bool IsDefinitionBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string_view TrimBlanks(std::string_view text);
 
+// A decimal integer (blanks around it and a leading "+" allowed), or 0 when the text is not
+// one.
+int IntOrZero(std::string_view text);
+
 }  // namespace korvex

@@ -1,7 +1,6 @@
 #include "structure/StructureCompare.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace korvex {
@@ -74,12 +73,6 @@ std::string_view TakePart(std::string_view& rest) {
     std::string_view part = rest.substr(0, semi);
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
     return part;
-}
-
-int IntOrZero(std::string_view text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return (ec == std::errc() && end == text.data() + text.size()) ? value : 0;
 }
 
 bool IsSerialLetter(char c) { return c == '+' || c == 'I' || c == 'i'; }

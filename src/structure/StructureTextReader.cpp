@@ -1,6 +1,5 @@
 #include "structure/StructureTextReader.h"
 
-#include <charconv>
 
 #include "engine/EngineError.h"
 #include "structure/FieldTypeLetters.h"
@@ -63,15 +62,6 @@ private:
     std::string_view m_text;
     size_t m_pos = 0;
 };
-
-// A decimal integer, or 0 when the text is not one.
-int IntOrZero(std::string_view text) {
-    text = TrimBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : 0;
-}
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && UpperCaseName(a) == UpperCaseName(b);

@@ -1,20 +1,11 @@
 #include "transfer/ExportFormat.h"
 
-#include <charconv>
 
 #include "structure/DefinitionLines.h"
 
 namespace korvex {
 
 namespace {
-
-// A decimal integer (leading blanks allowed), or 0 when the text is not one.
-int IntOrZero(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return (ec == std::errc() && end == text.data() + text.size()) ? value : 0;
-}
 
 uint16_t QuoteFlags(const std::optional<std::string>& quote) {
     if (!quote) return 0;
