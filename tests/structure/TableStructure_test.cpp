@@ -9,6 +9,9 @@
 #include "structure/TableStructure.h"
 #include "TempDir.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace korvex {
 namespace {
 
@@ -169,6 +172,45 @@ TEST(ReindexTableTest, ProbeRefusesWhatCannotBeOpenedAsParadox) {
     EXPECT_FALSE(ReindexTable(dir.File("missing.db"), "[MISSING.DB]\r\n", true));
     EXPECT_FALSE(ReindexTable(dir.File("t.dbf"), "[T.DBF]\r\n", true));
     EXPECT_FALSE(ReindexTable(dir.File("missing.db"), "[OTHER.DB]\r\n", false));
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+std::string ReadData(const std::string& name) {
+    std::ifstream in(std::string(KORVEX_TEST_DATA_DIR) + "/structure/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every field kind a Paradox table holds, through a real table file and back. A formatted
+// memo comes back as the Float its letter reads as; the required flag is kept by the validity
+// file and not compared here.
+TEST(ParadoxRoundTripTest, EveryFieldKind) {
+    test::TTempDir dir;
+    const std::string text = ReadData("all_paradox.stx");
+    ASSERT_TRUE(CreateTableFromDefinition(dir.File("all.db"), "ALL.DB", text, nullptr, nullptr));
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("all.db");
+    TStringList lines{"[ALL.DB]"};
+    WriteTableStructure(&t, lines);
+    TStructureDefs written, read;
+    ParseStructureDefinition("ALL.DB", text, written, nullptr, true);
+    ParseStructureDefinition("ALL.DB", JoinDefinitionLines(lines), read, nullptr, true);
+    ASSERT_EQ(read.FieldDefs.size(), written.FieldDefs.size());
+    for (size_t i = 0; i < read.FieldDefs.size(); ++i) {
+        const TFieldDef& w = written.FieldDefs[i];
+        const TFieldDef& r = read.FieldDefs[i];
+        EXPECT_EQ(r.Name, w.Name);
+        EXPECT_EQ(r.DataType, w.DataType) << w.Name;
+        if (w.Name != "Fmt") {
+            EXPECT_EQ(r.Size, w.Size) << w.Name;
+        }
+    }
+    EXPECT_EQ(read.IndexDefs, written.IndexDefs);
 }
 
 }  // namespace
