@@ -8,6 +8,8 @@
 #include "structure/TableFromDefinition.h"
 #include "transfer/ProgressHook.h"
 #include "transfer/Restructure.h"
+#include "structure/SerialField.h"
+#include "../structure/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -194,6 +196,43 @@ TEST_F(RestructureTest, FailedRenameBackNamesWhereTheRecordsAre) {
         EXPECT_NE(message.find(Path("OLD_t.mem")), std::string::npos) << message;
     }
     EXPECT_EQ(Records("OLD_t.mem"), kOriginal);
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// A Paradox table with an AutoInc field keeps its values and its last serial value through a
+// full rebuild.
+TEST(ParadoxRestructureTest, AutoIncValuesAndLastSerialSurvive) {
+    test::TTempDir dir;
+    const std::string text = "[T.DB]\r\nField00=\"Id\";+;0;;\"\"\r\nField01=\"Name\";A;10;;\"\"\r\n";
+    TTable t;
+    ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, &t));
+    for (const char* name : {"a", "b", "c"}) {
+        t.Append();
+        t.FieldByName("Name").SetAsString(name);
+        t.Post();
+    }
+    t.Last();
+    t.Delete();  // the last serial value (3) is now above the highest Id
+    t.Close();
+    ASSERT_EQ(ReadLastSerial(dir.File("t.db")), 3);
+    EXPECT_EQ(RestructureTable("T.DB", std::string(text) + "Field02=\"Extra\";S;0;;\"\"\r\n", "", {}, t),
+              rsRestructured)
+        << RestructureErrorText();
+    t.Open();
+    EXPECT_EQ(t.FieldCount(), 3);
+    EXPECT_EQ(t.FieldByName("Id").DataType(), TFieldType::ftAutoInc);
+    std::string ids;
+    for (t.First(); !t.Eof(); t.Next()) ids += t.FieldByName("Id").AsString() + t.FieldByName("Name").AsString();
+    EXPECT_EQ(ids, "1a2b");
+    t.Close();
+    EXPECT_EQ(ReadLastSerial(dir.File("t.db")), 3);
+    EXPECT_FALSE(dir.Exists("NEW_t.db"));
+    EXPECT_FALSE(dir.Exists("OLD_t.db"));
 }
 
 }  // namespace
