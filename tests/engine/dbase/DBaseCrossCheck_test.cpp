@@ -38,14 +38,8 @@ std::optional<std::string> IndependentDump(const std::string& reader, const std:
     return out;
 }
 
-TFieldDef Field(const char* name, char type, int size = 0, int precision = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.NativeType = type;
-    f.Size = size;
-    f.Precision = precision;
-    return f;
-}
+template <typename... TArgs>
+TFieldDef Field(TArgs... args) { return test::NativeField(args...); }
 
 struct TLevelCase {
     int Level;

@@ -52,6 +52,15 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+inline TFieldDef NativeField(const char* name, char type, int size = 0, int precision = 0) {
+    TFieldDef f;
+    f.Name = name;
+    f.NativeType = type;
+    f.Size = size;
+    f.Precision = precision;
+    return f;
+}
+
 inline std::string DumpValue(const TValue& v) {
     char buf[64];
     switch (v.Kind()) {

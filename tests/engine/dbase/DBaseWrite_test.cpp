@@ -13,14 +13,8 @@ namespace {
 using test::DumpRecord;
 using test::ReadAll;
 
-TFieldDef Field(const char* name, char type, int size = 0, int precision = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.NativeType = type;
-    f.Size = size;
-    f.Precision = precision;
-    return f;
-}
+template <typename... TArgs>
+TFieldDef Field(TArgs... args) { return test::NativeField(args...); }
 
 // C10, N(8,2), N(5,0), D, L, M: every dBASE III type.
 std::vector<TFieldDef> DBase3Fields() {
