@@ -1,0 +1,56 @@
+// Fuzzes the dBASE table reader with its memo file. The input is split at its first 0xFF 0x00
+// 0xFF 0x00 marker: before it the .dbf, after it the memo file (.dbt, and the same bytes as
+// .fpt). Every record is read; the reader may throw EDBEngineError and nothing else.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "engine/EngineError.h"
+#include "engine/dbase/DBaseTable.h"
+
+namespace {
+
+const std::string& Dir() {
+    static const std::string dir = [] {
+        char templ[] = "/tmp/korvex_fuzz_dbase_XXXXXX";
+        const char* made = mkdtemp(templ);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t split = input.find(std::string("\xFF\x00\xFF\x00", 4));
+    const std::string table = input.substr(0, split);
+    const std::string memo = split == std::string::npos ? std::string() : input.substr(split + 4);
+    Write(Dir() + "/t.dbf", table);
+    Write(Dir() + "/t.dbt", memo);
+    Write(Dir() + "/t.fpt", memo);
+    try {
+        korvex::TOpenOptions options;
+        options.ReadOnly = true;
+        korvex::TDBaseTable t(Dir() + "/t.dbf", options);
+        const int64_t count = t.RecordCount();
+        korvex::TRecord rec;
+        for (int64_t i = 0; i < count && i < 256; ++i) {
+            try {
+                t.ReadRecord(i, rec);
+            } catch (const korvex::EDBEngineError&) {
+            }
+        }
+    } catch (const korvex::EDBEngineError&) {
+    }
+    return 0;
+}
