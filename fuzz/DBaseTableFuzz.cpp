@@ -1,6 +1,7 @@
 // Fuzzes the dBASE table reader with its memo file. The input is split at its first 0xFF 0x00
 // 0xFF 0x00 marker: before it the .dbf, after it the memo file (.dbt, and the same bytes as
-// .fpt). Every record is read; the reader may throw EDBEngineError and nothing else.
+// .fpt and .mdx). Every record is read, in natural order and in each index tag's order;
+// the readers may throw EDBEngineError and nothing else.
 #include <unistd.h>
 
 #include <cstddef>
@@ -38,15 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(Dir() + "/t.dbf", table);
     Write(Dir() + "/t.dbt", memo);
     Write(Dir() + "/t.fpt", memo);
+    Write(Dir() + "/t.mdx", memo);
     try {
         korvex::TOpenOptions options;
         options.ReadOnly = true;
         korvex::TDBaseTable t(Dir() + "/t.dbf", options);
-        const int64_t count = t.RecordCount();
-        korvex::TRecord rec;
-        for (int64_t i = 0; i < count && i < 256; ++i) {
+        std::vector<std::string> orders{""};
+        for (const auto& d : t.IndexDefs()) orders.push_back(d.Name);
+        for (const auto& order : orders) {
             try {
-                t.ReadRecord(i, rec);
+                t.SetOrder(order);
+                const int64_t count = t.RecordCount();
+                korvex::TRecord rec;
+                for (int64_t i = 0; i < count && i < 256; ++i) t.ReadRecord(i, rec);
             } catch (const korvex::EDBEngineError&) {
             }
         }

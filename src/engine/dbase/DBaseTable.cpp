@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
 
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseCodePage.h"
+#include "engine/dbase/DBaseExpr.h"
 #include "engine/dbase/DBaseFieldCodec.h"
 #include "foundation/FileUtil.h"
 
@@ -57,6 +59,36 @@ TDBaseTable::TDBaseTable(const std::string& path, const TOpenOptions& options) :
         m_props.ReadOnlyReason = reason;
     }
     if (m_header.HasMemoFields()) OpenMemo();
+    OpenIndex();
+}
+
+void TDBaseTable::OpenIndex() {
+    if (!(m_header.TableFlags & 0x01) || m_header.UsesFpt()) return;
+    const auto mdx = FindFileNoCase(DirName(m_path), StemName(m_path) + ".mdx");
+    if (mdx) m_tags = ReadMdxTags(*mdx);
+}
+
+std::vector<TIndexDef> TDBaseTable::IndexDefs() const {
+    std::vector<TIndexDef> defs;
+    for (const auto& tag : m_tags) {
+        TIndexDef d;
+        d.Name = tag.Name;
+        if (tag.Unique) d.Options.Include(TIndexOption::ixUnique);
+        if (tag.Descending) d.Options.Include(TIndexOption::ixDescending);
+        try {
+            const TDBaseExpr expr(tag.Expression, m_fieldDefs);
+            d.Fields = expr.FieldList();
+            if (!expr.IsSingleField()) {
+                d.Expression = tag.Expression;
+                d.Options.Include(TIndexOption::ixExpression);
+            }
+        } catch (const EDBEngineError&) {
+            d.Expression = tag.Expression;  // an expression this engine cannot evaluate
+            d.Options.Include(TIndexOption::ixExpression);
+        }
+        defs.push_back(d);
+    }
+    return defs;
 }
 
 TDBaseTable::~TDBaseTable() = default;
@@ -144,6 +176,7 @@ void TDBaseTable::BuildDeletedList() {
 }
 
 int64_t TDBaseTable::RecordCount() {
+    if (m_order) return m_order->Count();
     BuildDeletedList();
     return static_cast<int64_t>(m_physCount) - static_cast<int64_t>(m_deleted.size());
 }
@@ -152,6 +185,7 @@ uint32_t TDBaseTable::PhysicalOf(int64_t pos) {
     if (pos < 0 || pos >= RecordCount())
         throw EDBEngineError(kErrRecordNotFound, "Record " + std::to_string(pos + 1) + " of table " +
                                                      m_path + " does not exist");
+    if (m_order) return m_order->PhysicalAt(pos);
     // The k-th deleted record has m_deleted[k] - k live records before it.
     size_t lo = 0, hi = m_deleted.size();
     while (lo < hi) {
@@ -216,6 +250,7 @@ std::optional<int64_t> TDBaseTable::PositionOf(const std::string& bookmark) {
     const uint32_t phys = GetU32(bookmark, 0);
     BuildDeletedList();
     if (phys >= m_physCount || std::binary_search(m_deleted.begin(), m_deleted.end(), phys)) return std::nullopt;
+    if (m_order) return m_order->PositionOf(phys);
     const auto before = std::lower_bound(m_deleted.begin(), m_deleted.end(), phys) - m_deleted.begin();
     return static_cast<int64_t>(phys) - before;
 }
@@ -280,7 +315,7 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     ++m_physCount;
     WriteHeaderCounts();
     WriteAutoIncrements();
-    return static_cast<int64_t>(phys) - static_cast<int64_t>(m_deleted.size());
+    return PositionAfterWrite(phys);
 }
 
 int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
@@ -290,7 +325,7 @@ int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
     ReadPhysical(phys, old);
     WritePhysical(phys, EncodeRecord(record, old, false));
     WriteHeaderCounts();
-    return pos;
+    return PositionAfterWrite(phys);
 }
 
 void TDBaseTable::DeleteRecord(int64_t pos) {
@@ -302,6 +337,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     WritePhysical(phys, rec);
     m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
     WriteHeaderCounts();
+    Reorder();
 }
 
 void TDBaseTable::EmptyTable() {
@@ -356,9 +392,59 @@ void TDBaseTable::Pack() {
     WriteHeaderCounts();
 }
 
+// The written record's position; -1 when the current order leaves it out (a unique tag
+// that holds an earlier record with the same key).
+int64_t TDBaseTable::PositionAfterWrite(uint32_t phys) {
+    Reorder();
+    std::string bookmark(4, '\0');
+    PutU32(bookmark, 0, phys);
+    return PositionOf(bookmark).value_or(-1);
+}
+
+void TDBaseTable::Reorder() {
+    if (m_order) SetOrder(m_order->Name());
+}
+
 void TDBaseTable::SetOrder(const std::string& indexName) {
-    if (!indexName.empty())
+    if (indexName.empty()) {
+        m_order.reset();
+        return;
+    }
+    const auto tag = std::find_if(m_tags.begin(), m_tags.end(), [&](const TMdxTag& t) {
+        return t.Name.size() == indexName.size() &&
+               std::equal(t.Name.begin(), t.Name.end(), indexName.begin(),
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); });
+    });
+    if (tag == m_tags.end())
         throw EDBEngineError(kErrNotSupported, "Table " + m_path + " has no index " + indexName);
+    const TDBaseExpr key(tag->Expression, m_fieldDefs);
+    BuildDeletedList();
+    m_order.reset();
+    auto scan = [this](const std::function<void(uint32_t, const TRecord&)>& visit) {
+        std::string rec;
+        TRecord values;
+        for (uint32_t phys = 0; phys < m_physCount; ++phys) {
+            ReadPhysical(phys, rec);
+            if (rec[0] == kDeletedFlag) continue;
+            ReadValues(rec, values);
+            visit(phys, values);
+        }
+    };
+    m_order = std::make_unique<TDBaseOrder>(tag->Name, key, nullptr, tag->Unique, tag->Descending, scan);
+}
+
+std::optional<int64_t> TDBaseTable::SeekKey(const TRecord& keyValues) {
+    if (!m_order || keyValues.empty()) return std::nullopt;
+    const TValue& v = keyValues.front();
+    TExprValue key;
+    switch (v.Kind()) {
+        case TValueKind::Text: case TValueKind::Bytes: key = TExprValue::Char(v.AsBytes()); break;
+        case TValueKind::Integer: key = TExprValue::Num(static_cast<double>(v.AsInteger())); break;
+        case TValueKind::Float: key = TExprValue::Num(v.AsFloat()); break;
+        case TValueKind::Date: key = TExprValue::Date(static_cast<int32_t>(v.AsInteger())); break;
+        default: return std::nullopt;
+    }
+    return m_order->Seek(key);
 }
 
 void TDBaseTable::AddIndex(const TIndexDef& def) {

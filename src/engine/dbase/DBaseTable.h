@@ -11,7 +11,9 @@
 #include "engine/TableDriver.h"
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseHeader.h"
+#include "engine/dbase/DBaseMdxFile.h"
 #include "engine/dbase/DBaseMemoFile.h"
+#include "engine/dbase/DBaseOrder.h"
 
 namespace korvex {
 
@@ -24,7 +26,7 @@ public:
 
     TCursorProps CursorProps() const override { return m_props; }
     const std::vector<TFieldDef>& FieldDefs() const override { return m_fieldDefs; }
-    std::vector<TIndexDef> IndexDefs() const override { return {}; }
+    std::vector<TIndexDef> IndexDefs() const override;
 
     int64_t RecordCount() override;
     void ReadRecord(int64_t pos, TRecord& out) override;
@@ -37,7 +39,8 @@ public:
     void EmptyTable() override;
 
     void SetOrder(const std::string& indexName) override;
-    std::string Order() const override { return {}; }
+    std::string Order() const override { return m_order ? m_order->Name() : std::string(); }
+    std::optional<int64_t> SeekKey(const TRecord& keyValues) override;
     void AddIndex(const TIndexDef& def) override;
     void DeleteIndex(const std::string& name) override;
     void Pack() override;
@@ -58,7 +61,9 @@ private:
     std::string EncodeRecord(const TRecord& record, const std::string& old, bool inserting);
     void ReadValues(const std::string& rec, TRecord& out) const;
     uint64_t RecordOffset(uint32_t phys) const;
-    void PackMemos(uint32_t liveCount);
+    void OpenIndex();
+    void Reorder();
+    int64_t PositionAfterWrite(uint32_t phys);
 
     std::string m_path;
     std::unique_ptr<TDBaseFile> m_file;
@@ -70,6 +75,8 @@ private:
     uint32_t m_physCount = 0;             // records in the file, deleted ones included
     bool m_deletedKnown = false;
     std::vector<uint32_t> m_deleted;      // physical numbers of deleted records, ascending
+    std::vector<TMdxTag> m_tags;           // of the production index
+    std::unique_ptr<TDBaseOrder> m_order;  // null in natural order
     mutable std::string m_cache;          // a window of whole records read ahead
     mutable uint32_t m_cacheFirst = 0;
     mutable uint32_t m_cacheCount = 0;
