@@ -1,0 +1,115 @@
+#include "engine/sql/SqlUnicode.h"
+
+#include <locale.h>
+
+#include <cwctype>
+
+#include "engine/EngineError.h"
+
+namespace korvex {
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; broken sequences read as U+FFFD one byte at a time.
+char32_t DecodeAt(std::string_view s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) > s.size()) return 0xFFFD;
+    char32_t cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((cc & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    i += static_cast<size_t>(extra);
+    return cp;
+}
+
+void Encode(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The process locale may be "C", whose case mappings stop at ASCII; a UTF-8 locale object of
+// our own gives the Unicode ones whatever the process uses.
+locale_t UnicodeLocale() {
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    return loc;
+}
+
+char32_t Upper(char32_t cp) {
+    if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 32 : cp;
+    const locale_t loc = UnicodeLocale();
+    return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+char32_t Lower(char32_t cp) {
+    if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+    const locale_t loc = UnicodeLocale();
+    return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+template <typename Map>
+std::string MapUtf8(std::string_view s, Map map) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) Encode(map(DecodeAt(s, i)), out);
+    return out;
+}
+
+}  // namespace
+
+std::string TableTextToUtf8(std::string_view bytes, int codePage) {
+    (void)codePage;
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) Encode(c, out);
+    return out;
+}
+
+std::string Utf8ToTableText(std::string_view utf8, int codePage) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t cp = DecodeAt(utf8, i);
+        if (cp > 0xFF)
+            throw EDBEngineError(kErrValueOutOfRange, "The text '" + std::string(utf8) +
+                                                          "' has characters that code page " +
+                                                          std::to_string(codePage) + " cannot hold");
+        out += static_cast<char>(cp);
+    }
+    return out;
+}
+
+std::string UpperUtf8(std::string_view utf8) { return MapUtf8(utf8, Upper); }
+std::string LowerUtf8(std::string_view utf8) { return MapUtf8(utf8, Lower); }
+
+int CompareUtf8NoCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = Upper(DecodeAt(a, i));
+        const char32_t y = Upper(DecodeAt(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    return j < b.size() ? -1 : 0;
+}
+
+}  // namespace korvex
