@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "engine/EngineError.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "engine/sql/Query.h"
 #include "foundation/FileUtil.h"
 #include "transfer/ExportWriter.h"
 
@@ -26,9 +28,21 @@ std::unique_ptr<TDataSet> OpenTableSource(const std::string& path) {
     return table;
 }
 
+// The query's database is the script's folder; its text is the whole script.
 std::unique_ptr<TDataSet> OpenQuerySource(const std::string& path) {
-    throw Exception("Cannot open query file " + path + "\n\n" +
-                    "SQL queries are not available in this build");
+    auto query = std::make_unique<TQuery>();
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw Exception("Cannot read the file");
+        std::ostringstream text;
+        text << in.rdbuf();
+        query->SetDatabaseName(DirName(path));
+        query->SetSQL(text.str());
+        query->Open();
+    } catch (const Exception& e) {
+        throw Exception("Cannot open query file " + path + "\n\n" + e.what());
+    }
+    return query;
 }
 
 std::ofstream OpenCsvFile(const std::string& path, bool append) {

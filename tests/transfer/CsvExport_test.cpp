@@ -72,9 +72,20 @@ TEST_F(CsvExportTest, OpenFailuresNameTheSourceAndWriteNothing) {
     }
     r.Source = dir.File("query.sql");
     r.IsSql = true;
-    dir.Touch("query.sql", "select * from cp1251");
+    dir.Touch("query.sql", "select * from missing");
     EXPECT_THROW(ExportToCsvFile(r), Exception);
     EXPECT_FALSE(dir.Exists("out.csv"));
+}
+
+TEST_F(CsvExportTest, SqlScriptRunsOnTheTablesOfItsFolder) {
+    TCsvExportRequest r = Request();
+    r.Source = dir.File("query.sql");
+    r.IsSql = true;
+    dir.Touch("query.sql", "select RN, NAME from cp1251 where RN > 2 order by RN;\r\n");
+    ExportToCsvFile(r);
+    std::string want = "RN;NAME\r\n";
+    for (int i = 2; i < 4; ++i) want += "\"" + std::to_string(i + 1) + "\";\"" + kNames[i] + "\"\r\n";
+    EXPECT_EQ(test::ReadFile(dir.File("out.csv")), want);
 }
 
 TEST_F(CsvExportTest, UnwritableOutputRaises) {

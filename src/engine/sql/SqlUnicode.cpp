@@ -98,6 +98,16 @@ std::string Utf8ToTableText(std::string_view utf8, int codePage) {
     return out;
 }
 
+std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage) {
+    (void)codePage;
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t cp = DecodeAt(utf8, i);
+        out += cp > 0xFF ? '?' : static_cast<char>(cp);
+    }
+    return out;
+}
+
 std::string UpperUtf8(std::string_view utf8) { return MapUtf8(utf8, Upper); }
 std::string LowerUtf8(std::string_view utf8) { return MapUtf8(utf8, Lower); }
 

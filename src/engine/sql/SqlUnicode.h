@@ -12,6 +12,9 @@ std::string TableTextToUtf8(std::string_view bytes, int codePage);
 // Throws EDBEngineError (kErrValueOutOfRange) for a character the code page lacks.
 std::string Utf8ToTableText(std::string_view utf8, int codePage);
 
+// The same, with "?" for each character the code page lacks (for showing, never for storing).
+std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage);
+
 std::string UpperUtf8(std::string_view utf8);
 std::string LowerUtf8(std::string_view utf8);
 // Negative, zero or positive, comparing upper-cased code points.

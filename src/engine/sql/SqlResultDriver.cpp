@@ -1,0 +1,240 @@
+#include "engine/sql/SqlResultDriver.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/EngineError.h"
+#include "engine/FieldText.h"
+#include "engine/sql/SqlLiveCheck.h"
+#include "engine/sql/SqlTable.h"
+#include "engine/sql/SqlTypes.h"
+#include "engine/sql/SqlUnicode.h"
+#include "engine/sql/SqlValues.h"
+#include "foundation/Errors.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr const char* kNotLive =
+    "This query result cannot be changed: only a single-table SELECT without grouping, aggregates, "
+    "DISTINCT, set operations or joins gives a live result";
+
+// A computed value as SQLite typed it; the column's kind is decided when all rows are in.
+TValue RawValue(const TSqlCell& c, int codePage) {
+    switch (c.Type) {
+        case SQLITE_INTEGER: return TValue::Integer(c.Int);
+        case SQLITE_FLOAT: return TValue::Float(c.Float);
+        case SQLITE_TEXT: return TValue::Text(Utf8ToTableTextLossy(c.Bytes, codePage));
+        case SQLITE_BLOB: return TValue::Bytes(std::string(c.Bytes));
+        default: return TValue();
+    }
+}
+
+}  // namespace
+
+TSqlResultDriver::TSqlResultDriver(std::unique_ptr<TSqlConnection> connection, const std::string& sql,
+                                   bool requestLive, const TSqlProgress& progress)
+    : m_connection(std::move(connection)), m_notLive(kNotLive) {
+    if (IsDataDefinition(sql) || IsDataChange(sql))
+        throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
+    const bool liveShape = requestLive && CanBeLive(sql);
+    if (liveShape) m_connection->SetWriteMode();
+    TSqlStatement stmt = m_connection->Prepare(sql);
+    if (stmt.ColumnCount() == 0)
+        throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
+    int first = 0;
+    auto source = Describe(stmt, 0);
+    if (liveShape && source) {
+        stmt = m_connection->Prepare(WithRowid(sql));
+        first = 1;
+        Describe(stmt, first);
+        m_base = std::move(source);
+        m_notLive.clear();
+    }
+    ReadRows(stmt, first, progress);
+    TypeComputedColumns();
+}
+
+TSqlResultDriver::~TSqlResultDriver() = default;
+
+std::shared_ptr<TSqlTable> TSqlResultDriver::Describe(TSqlStatement& stmt, int first) {
+    sqlite3_stmt* s = stmt.Handle();
+    m_fields.clear();
+    m_baseField.clear();
+    m_computed.clear();
+    std::shared_ptr<TSqlTable> only;
+    bool single = true;
+    for (int i = first; i < stmt.ColumnCount(); ++i) {
+        const char* table = sqlite3_column_table_name(s, i);
+        const char* origin = sqlite3_column_origin_name(s, i);
+        auto source = table ? m_connection->Catalog().Attached(table) : nullptr;
+        int baseField = -1;
+        for (size_t k = 0; source && origin && k < source->ColumnNames().size(); ++k)
+            if (source->ColumnNames()[k] == origin) baseField = static_cast<int>(k);
+        TFieldDef def;
+        if (baseField >= 0) {
+            def = source->FieldDefs()[static_cast<size_t>(baseField)];
+            if (!m_codePage) m_codePage = source->CodePage();
+            single = single && (!only || only == source);
+            only = source;
+        } else {
+            single = false;
+        }
+        def.Name = sqlite3_column_name(s, i);
+        def.FieldNo = i - first + 1;
+        def.Required = false;
+        m_computed.push_back(baseField < 0);
+        m_baseField.push_back(baseField);
+        m_fields.push_back(def);
+    }
+    for (auto& f : m_fields) f.Name = Utf8ToTableTextLossy(f.Name, m_codePage);
+    return single ? only : nullptr;
+}
+
+void TSqlResultDriver::ReadRows(TSqlStatement& stmt, int first, const TSqlProgress& progress) {
+    sqlite3_stmt* s = stmt.Handle();
+    while (stmt.Step()) {
+        TRow row;
+        row.Id = first ? sqlite3_column_int64(s, 0) : m_nextId++;
+        row.Values.reserve(m_fields.size());
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const TSqlCell cell = CellOf(s, static_cast<int>(i) + first);
+            if (m_computed[i] || cell.Type == SQLITE_NULL) {
+                row.Values.push_back(RawValue(cell, m_codePage));
+            } else if (SqlValueKindFor(m_fields[i].DataType) == TValueKind::Text && cell.Type == SQLITE_TEXT) {
+                row.Values.push_back(TValue::Text(Utf8ToTableTextLossy(cell.Bytes, m_codePage)));
+            } else {
+                row.Values.push_back(ValueFromCell(cell, m_fields[i], m_codePage));
+            }
+        }
+        m_rows.push_back(std::move(row));
+        if (progress && !progress(static_cast<int64_t>(m_rows.size()))) throw EAbort();
+    }
+}
+
+void TSqlResultDriver::TypeComputedColumns() {
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (!m_computed[i]) continue;
+        bool text = false, real = false, blob = false, any = false, wide = false;
+        int length = 1;
+        for (const TRow& r : m_rows) {
+            const TValue& v = r.Values[i];
+            any = any || !v.IsNull();
+            text = text || v.Kind() == TValueKind::Text;
+            real = real || v.Kind() == TValueKind::Float;
+            blob = blob || v.Kind() == TValueKind::Bytes;
+            wide = wide || (v.Kind() == TValueKind::Integer && (v.AsInteger() > INT32_MAX || v.AsInteger() < INT32_MIN));
+        }
+        TFieldDef& def = m_fields[i];
+        def.DataType = blob ? TFieldType::ftBlob
+                       : text || !any ? TFieldType::ftString
+                       : real ? TFieldType::ftFloat
+                       : wide ? TFieldType::ftLargeint
+                              : TFieldType::ftInteger;
+        for (TRow& r : m_rows) {
+            TValue& v = r.Values[i];
+            if (v.IsNull()) continue;
+            if (def.DataType == TFieldType::ftString && v.Kind() != TValueKind::Text)
+                v = TValue::Text(v.Kind() == TValueKind::Integer ? std::to_string(v.AsInteger()) : FloatToText(v.AsFloat()));
+            else if (def.DataType == TFieldType::ftFloat && v.Kind() == TValueKind::Integer)
+                v = TValue::Float(static_cast<double>(v.AsInteger()));
+            if (v.Kind() == TValueKind::Text) length = std::max(length, static_cast<int>(v.AsBytes().size()));
+        }
+        def.Size = def.DataType == TFieldType::ftString ? length : 0;
+    }
+}
+
+TCursorProps TSqlResultDriver::CursorProps() const {
+    TCursorProps p;
+    p.TableType = "SQL";
+    p.CodePage = m_codePage;
+    p.ReadOnly = !m_base;
+    p.ReadOnlyReason = m_notLive;
+    return p;
+}
+
+size_t TSqlResultDriver::RowIndex(int64_t pos) const {
+    if (pos < 0 || pos >= static_cast<int64_t>(m_rows.size()))
+        throw EDBEngineError(kErrRecordNotFound, "No record at position " + std::to_string(pos));
+    return static_cast<size_t>(pos);
+}
+
+void TSqlResultDriver::ReadRecord(int64_t pos, TRecord& out) { out = m_rows[RowIndex(pos)].Values; }
+
+std::string TSqlResultDriver::Bookmark(int64_t pos) { return std::to_string(m_rows[RowIndex(pos)].Id); }
+
+std::optional<int64_t> TSqlResultDriver::PositionOf(const std::string& bookmark) {
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (std::to_string(m_rows[i].Id) == bookmark) return static_cast<int64_t>(i);
+    return std::nullopt;
+}
+
+void TSqlResultDriver::CheckLive() const {
+    if (!m_base) throw EDBEngineError(kErrReadOnly, m_notLive);
+    m_base->CheckWritable();
+}
+
+int64_t TSqlResultDriver::BasePosition(int64_t pos) { return m_base->PositionOfRowid(m_rows[RowIndex(pos)].Id); }
+
+TRecord TSqlResultDriver::BaseRecord(const TRecord& record, TRecord base) const {
+    base.resize(m_base->FieldDefs().size());
+    for (size_t i = 0; i < m_fields.size() && i < record.size(); ++i)
+        if (m_baseField[i] >= 0) base[static_cast<size_t>(m_baseField[i])] = record[i];
+    return base;
+}
+
+void TSqlResultDriver::Refresh(TRow& row, int64_t basePos) {
+    TRecord stored;
+    m_base->Driver().ReadRecord(basePos, stored);
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_baseField[i] >= 0) row.Values[i] = stored.at(static_cast<size_t>(m_baseField[i]));
+}
+
+int64_t TSqlResultDriver::InsertRecord(const TRecord& record) {
+    CheckLive();
+    const int64_t basePos = m_base->Driver().InsertRecord(BaseRecord(record, {}));
+    TRow row{m_base->RowidAt(basePos), record};
+    row.Values.resize(m_fields.size());
+    Refresh(row, basePos);
+    m_rows.push_back(std::move(row));
+    return static_cast<int64_t>(m_rows.size()) - 1;
+}
+
+int64_t TSqlResultDriver::UpdateRecord(int64_t pos, const TRecord& record) {
+    CheckLive();
+    const int64_t basePos = BasePosition(pos);
+    TRecord stored;
+    m_base->Driver().ReadRecord(basePos, stored);
+    const int64_t newPos = m_base->Driver().UpdateRecord(basePos, BaseRecord(record, std::move(stored)));
+    Refresh(m_rows[RowIndex(pos)], newPos);
+    return pos;
+}
+
+void TSqlResultDriver::DeleteRecord(int64_t pos) {
+    CheckLive();
+    m_base->Driver().DeleteRecord(BasePosition(pos));
+    m_rows.erase(m_rows.begin() + static_cast<long>(RowIndex(pos)));
+}
+
+void TSqlResultDriver::EmptyTable() {
+    throw EDBEngineError(kErrNotSupported, "A query result cannot be emptied; delete its records instead");
+}
+
+void TSqlResultDriver::SetOrder(const std::string& indexName) {
+    if (!indexName.empty()) throw EDBEngineError(kErrNotSupported, "A query result has no indexes");
+}
+
+void TSqlResultDriver::AddIndex(const TIndexDef&) {
+    throw EDBEngineError(kErrNotSupported, "A query result has no indexes");
+}
+
+void TSqlResultDriver::DeleteIndex(const std::string&) {
+    throw EDBEngineError(kErrNotSupported, "A query result has no indexes");
+}
+
+void TSqlResultDriver::Pack() { throw EDBEngineError(kErrNotSupported, "A query result cannot be packed"); }
+
+}  // namespace korvex
