@@ -124,7 +124,7 @@ TValue DecimalValue(const TSqlCell& c, const TFieldDef& def) {
     const auto d = NumberOf(c);
     if (!d) Mismatch(def, c, "a number");
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", def.Size > 0 && def.Size < 30 ? def.Size : 15, *d);
+    std::snprintf(buf, sizeof buf, "%.*f", def.Size >= 0 && def.Size <= 18 ? def.Size : 15, *d);
     return TValue::Decimal(buf);
 }
 
