@@ -19,4 +19,17 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
+// A file could not be opened, read or written; the message names the file and the reason.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An operation called on an object that cannot perform it (a sub-stream on no stream, a write
+// into a read-only window).
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace korvex
