@@ -13,14 +13,6 @@
 namespace korvex::test {
 namespace {
 
-TFieldDef Field(const char* name, TFieldType type, int size = 0) {
-    TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    return d;
-}
-
 std::vector<TFieldDef> AllFixedTypes() {
     return {Field("Alpha", TFieldType::ftString, 12), Field("Number", TFieldType::ftFloat),
             Field("Money", TFieldType::ftCurrency),   Field("Short", TFieldType::ftSmallint),
@@ -119,15 +111,8 @@ TEST(ParadoxWrite, PxlibReadsWhatWeWrite) {
         TRecord row = FixedRows()[3];
         table->UpdateRecord(10, row);
     }
-    std::string expected = PxDump(path);
-    std::string withoutFields;
-    for (size_t start = 0; start < expected.size();) {
-        const size_t end = expected.find('\n', start);
-        const std::string line = expected.substr(start, end - start + 1);
-        if (line.rfind("F ", 0) != 0) withoutFields += line;
-        start = end + 1;
-    }
-    EXPECT_EQ(EngineDump(path), withoutFields);
+    const std::string expected = PxDump(path);
+    EXPECT_EQ(EngineDump(path), MaskColumn(expected, -1));
     EXPECT_NE(expected.find("F Stamp 21 8"), std::string::npos) << expected.substr(0, 400);
 }
 
