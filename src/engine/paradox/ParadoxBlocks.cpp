@@ -211,14 +211,14 @@ TPxSlot TPxBlocks::Insert(TPxSlot at, const uint8_t* record) {
     return at;
 }
 
-// Moves the upper half of a full block into a new block linked after it; returns where the
-// insert at `at` goes now.
+// Links a new block after a full one and moves the upper half into it (nothing when the insert
+// goes past the block's end, so appends fill whole blocks); returns where the insert goes now.
 TPxSlot TPxBlocks::Split(TPxSlot at) {
     const uint16_t fresh = NewBlock();
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
     std::vector<uint8_t> b = Block(ref.Number);
-    const int half = ref.Count / 2;
+    const int half = at.Slot == ref.Count ? ref.Count : ref.Count / 2;
     const int moved = ref.Count - half;
     const uint16_t next = Le16(b.data());
     std::vector<uint8_t> nb(static_cast<size_t>(m_header.BlockSize()), 0);
@@ -237,7 +237,7 @@ TPxSlot TPxBlocks::Split(TPxSlot at) {
     m_map.insert(m_map.begin() + static_cast<std::ptrdiff_t>(at.Block) + 1, TPxBlockRef{fresh, moved, 0});
     m_seen[fresh] = true;
     Renumber(at.Block);
-    if (at.Slot <= half) return at;
+    if (moved > 0 && at.Slot <= half) return at;
     return {at.Block + 1, at.Slot - half};
 }
 

@@ -145,7 +145,8 @@ void RenameTable(const std::string& path, const std::string& newPath) {
     const std::string newDir = DirName(newPath);
     const std::string newStem = StemName(newPath);
     for (const auto& file : CompanionFiles(db)) {
-        const std::string target = (newDir.empty() ? "" : newDir + "/") + newStem + Extension(file);
+        // The table file takes the new name as given; companions keep their extensions.
+        const std::string target = file == db ? newPath : (newDir.empty() ? "" : newDir + "/") + newStem + Extension(file);
         if (std::rename(file.c_str(), target.c_str()) != 0)
             throw EDBEngineError(kErrWriteFailed, file + ": cannot rename to " + target);
     }

@@ -109,7 +109,6 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
         TPxFile out(temp, TPxFile::TMode::Create);
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
-        out.Sync();
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, path + ": cannot replace the primary index");

@@ -91,6 +91,13 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
         m_props.ReadOnlyReason = "The table has secondary indexes (.Xnn/.Ynn) that this version does not "
                                  "maintain; it is open read-only so they do not go stale.";
     }
+    bool alphaKey = false;
+    for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
+    if (!readOnly && alphaKey && m_header.Raw[pxh::kSortOrder] != 0) {
+        readOnly = true;
+        m_props.ReadOnlyReason = "The table's Alpha keys follow a sort order other than ASCII, which this "
+                                 "version cannot keep; it is open read-only.";
+    }
     if (options.ReadOnly) m_props.ReadOnlyReason = "Opened read-only.";
     m_props.ReadOnly = readOnly;
 }

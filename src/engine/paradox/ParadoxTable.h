@@ -55,7 +55,7 @@ private:
     std::vector<uint8_t> Encode(const TRecord& record, const std::vector<uint8_t>* old);
     void StoreBlobs(const TRecord& record, std::vector<uint8_t>& bytes, const std::vector<uint8_t>* old);
     void FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep);
-    void AssignAutoInc(TRecord& record);
+    int64_t AssignAutoInc(TRecord& record);
     std::string KeyOf(const uint8_t* bytes) const;
     // The first position whose key is >= key; `found` tells whether it is equal.
     int64_t LowerBound(const std::string& key, bool& found);

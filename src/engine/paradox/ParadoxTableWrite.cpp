@@ -33,7 +33,8 @@ std::vector<uint8_t> TParadoxTable::CopyRecord(TPxSlot at) {
     return std::vector<uint8_t>(current, current + m_header.RecordSize());
 }
 
-void TParadoxTable::AssignAutoInc(TRecord& record) {
+// Fills null serials; returns the header's new last value, stored once the post is sure.
+int64_t TParadoxTable::AssignAutoInc(TRecord& record) {
     int64_t last = m_header.AutoInc();
     for (size_t i = 0; i < m_header.Fields.size(); ++i) {
         if (m_header.Fields[i].Code != kPxAutoInc) continue;
@@ -41,7 +42,7 @@ void TParadoxTable::AssignAutoInc(TRecord& record) {
         else if (record[i].Kind() == TValueKind::Integer) last = std::max(last, record[i].AsInteger());
     }
     if (last > 0x7FFFFFFF) throw EDBEngineError(kErrValueOutOfRange, m_path + ": autoincrement exhausted");
-    m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(last));
+    return last;
 }
 
 // The record's bytes with every fixed field encoded; blob fields are filled by StoreBlobs.
@@ -103,23 +104,18 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     TPxWriteGuard guard(m_db);
     PreparePost();
     TRecord values = record;
-    const int32_t lastAutoInc = m_header.AutoInc();
-    AssignAutoInc(values);
-    try {
-        std::vector<uint8_t> bytes = Encode(values, nullptr);
-        if (m_keyBytes > 0) {
-            bool found = false;
-            LowerBound(KeyOf(bytes.data()), found);
-            if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
-        }
-        StoreBlobs(values, bytes, nullptr);
-        const int64_t pos = InsertBytes(bytes);
-        if (m_keyBytes > 0) RebuildPrimaryIndex();
-        return pos;
-    } catch (...) {
-        m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
-        throw;
+    const int64_t lastAutoInc = AssignAutoInc(values);
+    std::vector<uint8_t> bytes = Encode(values, nullptr);
+    if (m_keyBytes > 0) {
+        bool found = false;
+        LowerBound(KeyOf(bytes.data()), found);
+        if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     }
+    StoreBlobs(values, bytes, nullptr);
+    m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
+    const int64_t pos = InsertBytes(bytes);
+    if (m_keyBytes > 0) RebuildPrimaryIndex();
+    return pos;
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
@@ -129,13 +125,14 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
     TRecord values = record;
-    AssignAutoInc(values);
+    const int64_t lastAutoInc = AssignAutoInc(values);
     std::vector<uint8_t> bytes = Encode(values, &old);
     const bool moves = m_keyBytes > 0 && std::memcmp(bytes.data(), old.data(), static_cast<size_t>(m_keyBytes)) != 0;
     bool found = false;
     if (moves && (LowerBound(KeyOf(bytes.data()), found), found))
         throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     StoreBlobs(values, bytes, &old);
+    m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     int64_t result = pos;
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());

@@ -34,25 +34,6 @@ const TFixtureCase kFixtures[] = {
     {"Rparadox/empty.db", 0, 7, 1252, 7, false, false},
 };
 
-// The dump without its field lines, one column replaced by "*".
-std::string MaskColumn(const std::string& dump, int column) {
-    std::string out;
-    for (size_t start = 0; start < dump.size();) {
-        size_t end = dump.find('\n', start);
-        if (end == std::string::npos) end = dump.size();
-        std::string line = dump.substr(start, end - start);
-        start = end + 1;
-        if (line.rfind("F ", 0) == 0) continue;
-        if (column >= 0 && line.rfind("R ", 0) != 0) {
-            size_t from = 0;
-            for (int i = 0; i < column; ++i) from = line.find('|', from) + 1;
-            line.replace(from, line.find('|', from) - from, "*");
-        }
-        out += line + "\n";
-    }
-    return out;
-}
-
 class ParadoxFixtureTest : public ::testing::TestWithParam<TFixtureCase> {};
 
 TEST_P(ParadoxFixtureTest, OpensWithItsFacts) {

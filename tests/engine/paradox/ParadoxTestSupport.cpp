@@ -76,6 +76,33 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
+TFieldDef Field(const char* name, TFieldType type, int size) {
+    TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    return d;
+}
+
+// The dump without its field lines, one column replaced by "*".
+std::string MaskColumn(const std::string& dump, int column) {
+    std::string out;
+    for (size_t start = 0; start < dump.size();) {
+        size_t end = dump.find('\n', start);
+        if (end == std::string::npos) end = dump.size();
+        std::string line = dump.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("F ", 0) == 0) continue;
+        if (column >= 0 && line.rfind("R ", 0) != 0) {
+            size_t from = 0;
+            for (int i = 0; i < column; ++i) from = line.find('|', from) + 1;
+            line.replace(from, line.find('|', from) - from, "*");
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 namespace {
 
 std::string DumpValue(const TFieldDef& def, const TValue& v) {

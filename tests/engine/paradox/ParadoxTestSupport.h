@@ -31,9 +31,14 @@ std::string CopyFixture(const std::string& relative, const TScratchDir& dir);
 // The pxdump text of a table ("" when pxlib is not available).
 bool HavePxDump();
 std::string PxDump(const std::string& path);
+// A dump without its field lines, one column (-1: none) replaced by "*".
+std::string MaskColumn(const std::string& dump, int column);
 // The same text from the engine's driver.
 std::string EngineDump(const std::string& path);
 
 std::string Hex(const std::string& bytes);
+
+// A field definition for CreateTable.
+TFieldDef Field(const char* name, TFieldType type, int size = 0);
 
 }  // namespace korvex::test
