@@ -29,13 +29,29 @@ struct TOwnDecompressor::TState {
 TOwnDecompressor::TOwnDecompressor(std::shared_ptr<const TPlfFile> file, int64_t origin,
                                    int64_t storedLength, int64_t uncompressedLength)
     : m_file(std::move(file)), m_origin(origin), m_stored(storedLength),
-      m_size(uncompressedLength), m_state(std::make_unique<TState>()) {
+      m_size(uncompressedLength) {
+    if (m_stored == 0) m_size = 0;  // an empty item has no block
+    Restart();
+}
+
+void TOwnDecompressor::Restart() {
+    m_state = std::make_unique<TState>();
     if (inflateInit(&m_state->Z) != Z_OK) throw Exception("Cannot start decompression");
     m_state->Initialised = true;
-    if (m_stored == 0) {  // an empty item has no block
-        m_size = 0;
-        m_ended = true;
+    m_consumed = 0;
+    m_produced = 0;
+    m_ended = m_stored == 0;
+}
+
+int64_t TOwnDecompressor::SetPosition(int64_t position) {
+    const int64_t target = std::clamp<int64_t>(position, 0, m_size);
+    if (target < m_produced) Restart();
+    char scrap[4096];
+    while (m_produced < target) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(sizeof scrap, target - m_produced));
+        if (Read(scrap, want) == 0) break;
     }
+    return m_produced;
 }
 
 TOwnDecompressor::~TOwnDecompressor() = default;

@@ -31,13 +31,17 @@ public:
 
     // Up to `count` bytes of content; 0 at the end. Throws EPreLoadDamaged.
     size_t Read(void* buffer, size_t count);
-    int64_t Size() const { return m_size; }
+    // Moves to a content position (clamped to 0..Size); forward moves inflate and drop, a
+    // backward move inflates again from the start. Answers the new position.
+    int64_t SetPosition(int64_t position);
     int64_t Position() const { return m_produced; }
+    int64_t Size() const { return m_size; }
     // The rest of the content, read in pieces.
     std::string ReadAll();
 
 private:
     struct TState;
+    void Restart();
     void FillInput();
     void CheckEnd();
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/Errors.h"
 
@@ -24,17 +25,18 @@ struct TDeflater {
 
 }  // namespace
 
-void DeflateBest(std::string_view content, const TPlfSink& sink) {
+int64_t DeflateBest(const TPlfSource& source, const TPlfSink& sink) {
     TDeflater d;
+    char in[kPiece];
     unsigned char out[kPiece * 2];
-    size_t pos = 0;
+    int64_t total = 0;
     int flush = Z_NO_FLUSH;
     do {
-        const size_t piece = std::min(kPiece, content.size() - pos);
-        d.Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data() + pos));
-        d.Z.avail_in = static_cast<uInt>(piece);
-        pos += piece;
-        flush = pos == content.size() ? Z_FINISH : Z_NO_FLUSH;
+        const size_t got = source(in, sizeof in);
+        total += static_cast<int64_t>(got);
+        d.Z.next_in = reinterpret_cast<Bytef*>(in);
+        d.Z.avail_in = static_cast<uInt>(got);
+        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
             d.Z.next_out = out;
             d.Z.avail_out = sizeof out;
@@ -43,11 +45,21 @@ void DeflateBest(std::string_view content, const TPlfSink& sink) {
             if (have > 0) sink(reinterpret_cast<const char*>(out), have);
         } while (d.Z.avail_out == 0);
     } while (flush != Z_FINISH);
+    return total;
+}
+
+TPlfSource StringSource(std::string_view content) {
+    return [content, pos = size_t{0}](char* buffer, size_t count) mutable {
+        const size_t n = std::min(count, content.size() - pos);
+        std::memcpy(buffer, content.data() + pos, n);
+        pos += n;
+        return n;
+    };
 }
 
 std::string DeflateBestToString(std::string_view content) {
     std::string stored;
-    DeflateBest(content, [&](const char* data, size_t size) { stored.append(data, size); });
+    DeflateBest(StringSource(content), [&](const char* data, size_t size) { stored.append(data, size); });
     return stored;
 }
 

@@ -103,9 +103,11 @@ std::optional<TPlfDateTime> ParsePlfDateTime(std::string_view text) {
     if (hasDate) {
         const auto day = WholeNumber(TakeUntil(text, '.'));
         const auto month = WholeNumber(TakeUntil(text, '.'));
-        auto year = WholeNumber(TakeUntil(text, ' '));
+        const std::string_view yearText = TrimControls(TakeUntil(text, ' '));
+        auto year = WholeNumber(yearText);
         if (!day || !month || !year) return std::nullopt;
-        if (*year < 100) *year += 2000;
+        // Two-digit years are this century's; "0050" is the year 50, as the writer meant it.
+        if (*year < 100 && yearText.size() <= 2) *year += 2000;
         if (!IsValidDate(*year, *month, *day)) return std::nullopt;
         result.Days = DaysFromCivil(*year, *month, *day);
         text = TrimControls(text);

@@ -51,11 +51,20 @@ void TPreLoadWriter::CreateNew(const std::string& fileName) {
 }
 
 void TPreLoadWriter::AddItem(const std::string& name, std::string_view content, int32_t dateDays) {
-    if (content.size() > static_cast<size_t>(kMaxOffset))
-        throw Exception("An item of the Pre-Load File cannot exceed 2 GB.");
+    AddItem(name, StringSource(content), dateDays);
+}
+
+void TPreLoadWriter::AddItem(const std::string& name, const TPlfSource& source, int32_t dateDays) {
+    // Lengths are 32-bit in the directory: a longer content is refused while it is read.
+    const TPlfSource limited = [&, total = int64_t{0}](char* buffer, size_t count) mutable {
+        const size_t got = source(buffer, count);
+        total += static_cast<int64_t>(got);
+        if (total > kMaxOffset) throw Exception("An item of the Pre-Load File cannot exceed 2 GB.");
+        return got;
+    };
     const int i = IndexOf(name);
-    if (i >= 0) ReplaceItem(i, content, dateDays);
-    else AppendItem(name, content, dateDays);
+    if (i >= 0) ReplaceItem(i, limited, dateDays);
+    else AppendItem(name, limited, dateDays);
 }
 
 TPlfEntry TPreLoadWriter::NewEntry(const std::string& name, int32_t dateDays) const {
@@ -75,17 +84,17 @@ void TPreLoadWriter::FinishBlock(TPlfEntry& entry, int64_t end) {
     m_dataEnd = end + slack;
 }
 
-void TPreLoadWriter::AppendItem(const std::string& name, std::string_view content,
+void TPreLoadWriter::AppendItem(const std::string& name, const TPlfSource& source,
                                 int32_t dateDays) {
     m_clean = false;
     TPlfEntry e = NewEntry(name, dateDays);
     int64_t pos = m_dataEnd;
-    DeflateBest(content, [&](const char* data, size_t size) {
+    const int64_t length = DeflateBest(source, [&](const char* data, size_t size) {
         CheckFits(pos + static_cast<int64_t>(size));
         m_file->WriteAt(pos, data, size);
         pos += static_cast<int64_t>(size);
     });
-    e.UncompressedLength = static_cast<int32_t>(content.size());
+    e.UncompressedLength = static_cast<int32_t>(length);
     FinishBlock(e, pos);
     m_items.push_back({name, e});
 }
@@ -104,8 +113,10 @@ void TPreLoadWriter::AppendStored(const std::string& name, const std::string& st
 // In place when the new stored bytes fit the old block (stored bytes and slack), else the
 // item moves to the end of the data area and of the directory. A block that does not lie
 // inside the data area is never written to: such an item moves too.
-void TPreLoadWriter::ReplaceItem(int i, std::string_view content, int32_t dateDays) {
-    const std::string stored = DeflateBestToString(content);
+void TPreLoadWriter::ReplaceItem(int i, const TPlfSource& source, int32_t dateDays) {
+    std::string stored;
+    const int64_t length =
+        DeflateBest(source, [&](const char* data, size_t size) { stored.append(data, size); });
     TPlfItem& item = m_items[static_cast<size_t>(i)];
     TPlfEntry& e = item.Entry;
     const int64_t room = static_cast<int64_t>(e.StoredLength) + e.Slack;
@@ -114,12 +125,12 @@ void TPreLoadWriter::ReplaceItem(int i, std::string_view content, int32_t dateDa
     if (!blockSound || static_cast<int64_t>(stored.size()) > room) {
         const std::string name = item.Name;
         m_items.erase(m_items.begin() + i);
-        AppendStored(name, stored, static_cast<int64_t>(content.size()), dateDays);
+        AppendStored(name, stored, length, dateDays);
         return;
     }
     e.Slack = static_cast<int32_t>(room - static_cast<int64_t>(stored.size()));
     e.StoredLength = static_cast<int32_t>(stored.size());
-    e.UncompressedLength = static_cast<int32_t>(content.size());
+    e.UncompressedLength = static_cast<int32_t>(length);
     e.Date = PackPlfDate(dateDays);
     m_file->WriteAt(e.DataOffset, stored.data(), stored.size());
     const std::string zeros(static_cast<size_t>(e.Slack), '\0');

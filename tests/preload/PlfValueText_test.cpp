@@ -36,6 +36,7 @@ TEST(PlfValueText, ParsingDateAndTimeTexts) {
         {"05.03.2001 09:05:03", true, day, t},
         {" 5.3.2001\t", true, day, 0},
         {"05.03.01", true, day, 0},
+        {"05.03.0050", true, DaysFromCivil(50, 3, 5), 0},
         {"09:05:03", true, 0, t},
         {"09:05:03.250", true, 0, t + 250},
         {"09:05:03.x", true, 0, t},

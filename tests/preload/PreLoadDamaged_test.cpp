@@ -125,6 +125,12 @@ TEST(PreLoadDamaged, ReadingDamagedItemsFailsAsDamaged) {
     }
 }
 
+TEST(PreLoadDamaged, MissingFileIsAFileError) {
+    test::TTempDir dir;
+    EXPECT_THROW(TPreLoadReader(dir.File("none.plf")), Exception);
+    EXPECT_THROW(TPreLoadWriter(dir.File("no/such/folder.plf")), Exception);
+}
+
 TEST(PreLoadDamaged, StreamOutlivesItsReader) {
     test::TTempDir dir;
     GoodFile(dir);

@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -202,6 +203,35 @@ TEST(PreLoadFile, StoredDatesThatAreNoDatesReadAsZero) {
         if (c.valid) EXPECT_EQ(got, DaysFromCivil(2001, c.month, c.day));
         else EXPECT_EQ(got, 0) << int(c.month) << "/" << int(c.day);
     }
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST(PreLoadFile, ItemsFromStreamsAndSeekingInItems) {
+    test::TTempDir dir;
+    const std::string file = dir.File("s.plf");
+    const std::string content = Noise(10000, 3);
+    size_t served = 0;
+    const TPlfSource source = [&](char* buffer, size_t count) {  // pieces of odd sizes
+        const size_t n = std::min({count, content.size() - served, size_t{777}});
+        std::copy_n(content.data() + served, n, buffer);
+        served += n;
+        return n;
+    };
+    { TPreLoadWriter(file).AddItem("S", source); }
+    TPreLoadReader r(file);
+    auto item = r.GetItemStream(0);
+    EXPECT_EQ(item->SetPosition(9000), 9000);
+    char tail[2000];
+    EXPECT_EQ(item->Read(tail, sizeof tail), 1000u);
+    EXPECT_EQ(std::string(tail, 1000), content.substr(9000));
+    EXPECT_EQ(item->SetPosition(20000), 10000);
+    EXPECT_EQ(item->SetPosition(5), 5);  // backwards: inflates again
+    EXPECT_EQ(item->ReadAll(), content.substr(5));
 }
 
 }  // namespace
