@@ -4,6 +4,7 @@
 #include "engine/Table.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
+#include "foundation/TextUtil.h"
 #include "structure/TableFromDefinition.h"
 #include "structure/TableStructure.h"
 
@@ -24,7 +25,7 @@ void AppendTableSection(TTable& table, const std::string& path, bool indexesOnly
             return l.empty() || l.front() == 'F' || l.front() == 'f';
         });
     }
-    result.push_back("[" + UpperCaseName(BaseName(path)) + "]");
+    result.push_back("[" + UpperCaseText(BaseName(path)) + "]");
     result.insert(result.end(), lines.begin(), lines.end());
     result.emplace_back();
 }

@@ -30,37 +30,6 @@ std::string QuoteDoubled(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// cp1250 lower-case letters above 0x7F and their capitals.
-unsigned char UpperCp1250(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-    switch (c) {
-        case 0x9A: return 0x8A;  // s caron
-        case 0x9C: return 0x8C;  // s acute
-        case 0x9D: return 0x8D;  // t caron
-        case 0x9E: return 0x8E;  // z caron
-        case 0x9F: return 0x8F;  // z acute
-        case 0xB3: return 0xA3;  // l stroke
-        case 0xB9: return 0xA5;  // a ogonek
-        case 0xBA: return 0xAA;  // s cedilla
-        case 0xBE: return 0xBC;  // l caron
-        case 0xBF: return 0xAF;  // z dot
-        default: break;
-    }
-    // 0xE0..0xFE map to 0xC0..0xDE, except the division sign 0xF7.
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-    return c;
-}
-
-}  // namespace
-
-std::string UpperCaseName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(UpperCp1250(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool SameAsciiNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

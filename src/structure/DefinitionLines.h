@@ -17,10 +17,6 @@ TStringList SplitDefinitionLines(std::string_view text);
 // The text in double quotes with every inner double quote doubled.
 std::string QuoteDoubled(std::string_view text);
 
-// Upper-cases a table or section name: ASCII letters and the letters of the Central European
-// code page (cp1250) that have a capital form.
-std::string UpperCaseName(std::string_view name);
-
 // Equal ignoring the case of the ASCII letters a to z (file names, format keys).
 bool SameAsciiNoCase(std::string_view a, std::string_view b);
 

@@ -1,5 +1,8 @@
 #include "structure/StructureCompare.h"
 
+#include "foundation/TextScan.h"
+#include "foundation/TextUtil.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -64,7 +67,7 @@ TNameRest SplitNameRest(std::string_view value) {
         while (!rest.empty() && IsDefinitionBlank(rest.front())) rest.remove_prefix(1);
         out.Rest = rest;
     }
-    out.Name = UpperCaseName(out.Name);
+    out.Name = UpperCaseText(out.Name);
     return out;
 }
 
@@ -81,7 +84,7 @@ bool IsSerialLetter(char c) { return c == '+' || c == 'I' || c == 'i'; }
 uint8_t CompareFieldRests(std::string_view newRest, std::string_view oldRest) {
     if (newRest.empty() || oldRest.empty()) return 0;
     char a = newRest.front(), b = oldRest.front();
-    if (UpperCaseName({&a, 1}) != UpperCaseName({&b, 1}) && IsSerialLetter(a) && IsSerialLetter(b))
+    if (CompareNoCase({&a, 1}, {&b, 1}, 1) != 0 && IsSerialLetter(a) && IsSerialLetter(b))
         return cfSerial;
     if (!SameAsciiNoCase(TakePart(newRest), TakePart(oldRest))) return cfFieldsChanged;
     return IntOrZero(TakePart(newRest)) != IntOrZero(TakePart(oldRest)) ? cfFieldsChanged : 0;
@@ -104,12 +107,12 @@ bool SkipToField(TSide& old, const std::string& name) {
 uint8_t CompareIndexes(TStringList a, TStringList b) {
     if (a.size() != b.size()) return cfIndexes;
     auto less = [](const std::string& x, const std::string& y) {
-        return UpperCaseName(x) < UpperCaseName(y);
+        return CompareTextNoCase(x, y) < 0;
     };
     std::sort(a.begin(), a.end(), less);
     std::sort(b.begin(), b.end(), less);
     for (size_t i = 0; i < a.size(); ++i)
-        if (UpperCaseName(a[i]) != UpperCaseName(b[i])) return cfIndexes;
+        if (CompareTextNoCase(a[i], b[i]) != 0) return cfIndexes;
     return 0;
 }
 

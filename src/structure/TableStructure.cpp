@@ -1,5 +1,8 @@
 #include "structure/TableStructure.h"
 
+#include "foundation/TextScan.h"
+#include "foundation/TextUtil.h"
+
 #include <charconv>
 
 #include "engine/DataSet.h"
@@ -33,31 +36,22 @@ private:
     bool m_wasOpen;
 };
 
-// The part before the first ";" (all of it when there is none), leaving the rest in `text`.
-std::string TakeHead(std::string& text) {
-    size_t semi = text.find(';');
-    std::string head = text.substr(0, semi);
-    text = semi == std::string::npos ? std::string() : text.substr(semi + 1);
-    return head;
-}
-
 void ApplyDisplayText(TField& field, std::string text) {
-    const std::string width = TakeHead(text);
+    const std::string width = TakeHead(text, ';');
     int value = 0;
     auto [end, ec] = std::from_chars(width.data(), width.data() + width.size(), value);
     if (ec == std::errc() && end == width.data() + width.size() && !width.empty())
         field.SetDisplayWidth(value);
-    field.SetVisible(TakeHead(text) != "0");
-    field.SetDisplayLabel(TakeHead(text));
+    field.SetVisible(TakeHead(text, ';') != "0");
+    field.SetDisplayLabel(TakeHead(text, ';'));
     field.SetEditMask(text);
 }
 
 const std::string* FindDisplayEntry(const TStringList& display, const std::string& fieldName,
                                     size_t& textStart) {
-    const std::string wanted = UpperCaseName(fieldName);
     for (const auto& entry : display) {
         size_t eq = entry.find('=');
-        if (eq == std::string::npos || UpperCaseName(entry.substr(0, eq)) != wanted) continue;
+        if (eq == std::string::npos || CompareTextNoCase(entry.substr(0, eq), fieldName) != 0) continue;
         textStart = eq + 1;
         return &entry;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/TextScan.h"
+#include "foundation/TextUtil.h"
 #include "structure/DefinitionLines.h"
 
 namespace korvex {
@@ -14,24 +16,6 @@ std::string_view TrimControl(std::string_view s) {
     while (!s.empty() && isTrim(s.front())) s.remove_prefix(1);
     while (!s.empty() && isTrim(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// The text between the opening double quote and its closing one, doubled quotes collapsed.
-std::string Unquote(std::string_view quoted) {
-    std::string out;
-    for (size_t i = 1; i < quoted.size(); ++i) {
-        if (quoted[i] != '"') {
-            out += quoted[i];
-        } else if (i + 1 < quoted.size() && quoted[i + 1] == '"') {
-            out += '"';
-            ++i;
-        } else {
-            return out;
-        }
-    }
-    // Unclosed: the text to the end less its last character.
-    if (!out.empty()) out.pop_back();
-    return out;
 }
 
 const char* EmptyValueFor(TFieldType type) {
@@ -68,7 +52,8 @@ std::vector<TCopyScriptLine> ParseCopyScript(std::string_view script) {
         if (right.empty() || entry.Dest.empty()) continue;
         if (right.front() == '"') {
             entry.IsConstant = true;
-            entry.Constant = Unquote(right);
+            TTextCursor cursor(right);
+            entry.Constant = ReadQuoted(cursor);
         } else {
             entry.Source = right;
         }
@@ -83,7 +68,7 @@ std::string ProposeCopyScript(const std::vector<std::string>& sourceFieldNames,
     for (const auto& def : destFieldDefs) {
         const bool inSource =
             std::any_of(sourceFieldNames.begin(), sourceFieldNames.end(),
-                        [&](const std::string& n) { return UpperCaseName(n) == UpperCaseName(def.Name); });
+                        [&](const std::string& n) { return CompareTextNoCase(n, def.Name) == 0; });
         script += def.Name + "=" + (inSource ? def.Name : std::string(EmptyValueFor(def.DataType))) +
                   "\r\n";
     }

@@ -35,7 +35,7 @@ TEST(CopyScriptTest, Lines) {
 TEST(CopyScriptTest, Constants) {
     EXPECT_EQ(Parse("A=\"x \"\"q\"\" y\" tail\r\nB=\"\"\r\nC= \"z\"\r\nD=\"open"),
               (std::vector<Line>{{"A", "", true, "x \"q\" y"}, {"B", "", true, ""},
-                                 {"C", "", true, "z"}, {"D", "", true, "ope"}}));
+                                 {"C", "", true, "z"}, {"D", "", true, "open"}}));
 }
 
 TEST(CopyScriptTest, BracketEndsOnlyInTheFirstColumn) {
