@@ -140,11 +140,33 @@ void TDataSet::RestoreCurrent() {
 
 bool TDataSet::Accepts() { return !m_filtered || !m_filter || m_filter(*this); }
 
+void TDataSet::RestoreQuietly(int64_t pos) noexcept {
+    m_pos = pos;
+    try {
+        RestoreCurrent();
+    } catch (...) {
+        m_pos = -1;
+        BlankBuffer();
+    }
+}
+
+void TDataSet::ScanTick(int64_t scanned, int64_t total) {
+    if (OnScanProgress && scanned % kScanProgressStep == 0) OnScanProgress(*this, scanned, total);
+}
+
 std::optional<int64_t> TDataSet::FindAccepted(int64_t from, int step) {
+    const int64_t start = m_pos;
     const int64_t count = m_driver->RecordCount();
-    for (int64_t pos = from; pos >= 0 && pos < count; pos += step) {
-        LoadAt(pos);
-        if (Accepts()) return pos;
+    try {
+        int64_t scanned = 0;
+        for (int64_t pos = from; pos >= 0 && pos < count; pos += step) {
+            LoadAt(pos);
+            if (Accepts()) return pos;
+            ScanTick(++scanned, count);
+        }
+    } catch (...) {
+        RestoreQuietly(start);  // a failing filter or an abort leaves the record as it was
+        throw;
     }
     return std::nullopt;
 }

@@ -144,6 +144,10 @@ public:
     TDataSetNotifyEvent BeforeEdit, AfterEdit, BeforeInsert, AfterInsert;
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, OnNewRecord, AfterScroll;
+    // Called every kScanProgressStep records while a Locate or the filter reads through
+    // records; throwing (EAbort) ends the scan and leaves the dataset on its record.
+    std::function<void(TDataSet&, int64_t scanned, int64_t total)> OnScanProgress;
+    static constexpr int64_t kScanProgressStep = 4096;
 
     // The open driver, for the few callers that need more than the dataset; nullptr closed.
     TTableDriver* Driver() const { return m_driver.get(); }
@@ -175,6 +179,8 @@ private:
     void BlankBuffer();
     void LoadAt(int64_t pos);
     void RestoreCurrent();
+    void RestoreQuietly(int64_t pos) noexcept;
+    void ScanTick(int64_t scanned, int64_t total);
     bool Accepts();
     // The first accepted position from `from` stepping by `step`; loads it into the buffer.
     std::optional<int64_t> FindAccepted(int64_t from, int step);

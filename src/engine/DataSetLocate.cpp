@@ -67,6 +67,7 @@ bool TDataSet::LocateBySeek(const std::vector<int>& fields, const std::vector<TV
             found = pos;
             break;
         }
+        ScanTick(pos - *start + 1, count);
     }
     return true;
 }
@@ -86,16 +87,21 @@ bool TDataSet::Locate(const std::string& keyFields, const std::vector<TValue>& k
 
     const int64_t current = m_pos;
     int64_t found = -1;
-    if (!LocateBySeek(fields, keys, options, found)) {
-        const int64_t count = m_driver->RecordCount();
-        for (int64_t pos = 0; pos < count && found < 0; ++pos) {
-            LoadAt(pos);
-            if (RecordMatches(fields, keys, options) && Accepts()) found = pos;
+    try {
+        if (!LocateBySeek(fields, keys, options, found)) {
+            const int64_t count = m_driver->RecordCount();
+            for (int64_t pos = 0; pos < count && found < 0; ++pos) {
+                LoadAt(pos);
+                if (RecordMatches(fields, keys, options) && Accepts()) found = pos;
+                ScanTick(pos + 1, count);
+            }
         }
+    } catch (...) {
+        RestoreQuietly(current);
+        throw;
     }
     if (found < 0) {
-        m_pos = current;
-        RestoreCurrent();
+        RestoreQuietly(current);
         return false;
     }
     m_pos = found;

@@ -136,13 +136,19 @@ const std::vector<size_t>& TMemTableDriver::View() {
 }
 
 size_t TMemTableDriver::RowAt(int64_t pos) {
-    const auto& view = View();
-    if (pos < 0 || static_cast<size_t>(pos) >= view.size())
+    if (pos < 0 || static_cast<size_t>(pos) >= m_data->Rows.size())
         throw EDBEngineError(kErrRecordNotFound, "Record position out of range");
-    return view[static_cast<size_t>(pos)];
+    if (!OrderIndex()) return static_cast<size_t>(pos);  // natural order: rows as stored
+    return View()[static_cast<size_t>(pos)];
 }
 
 int64_t TMemTableDriver::PositionOfRow(uint64_t id) {
+    if (!OrderIndex()) {  // rows are stored in ascending id order
+        const auto& rows = m_data->Rows;
+        const auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                                         [](const TMemTableData::TRow& r, uint64_t v) { return r.Id < v; });
+        return it != rows.end() && it->Id == id ? static_cast<int64_t>(it - rows.begin()) : -1;
+    }
     const auto& view = View();
     for (size_t i = 0; i < view.size(); ++i)
         if (m_data->Rows[view[i]].Id == id) return static_cast<int64_t>(i);

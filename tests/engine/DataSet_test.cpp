@@ -5,6 +5,7 @@
 #include "engine/DataSetGuards.h"
 #include "engine/EngineError.h"
 #include "engine/MemTable.h"
+#include "foundation/Errors.h"
 
 namespace korvex {
 namespace {
@@ -356,6 +357,38 @@ TEST_F(DataSetTest, BlobsAndTypedAccess) {
     EXPECT_EQ(m.FieldByName("OK").AsString(), "True");
     EXPECT_THROW(m.FieldByName("WHEN").AsFloat(), EDBEngineError);
     EXPECT_THROW(m.FieldByName("PIC").AsInteger(), EDBEngineError);
+}
+
+TEST(DataSetScan, LongScansReportProgressAndCanBeAborted) {
+    TMemTable t;
+    t.FieldDefs().Add("N", TFieldType::ftInteger);
+    t.Open();
+    const int64_t total = 2 * TDataSet::kScanProgressStep + 10;
+    for (int64_t i = 0; i < total; ++i) t.AppendRecord({TValue::Integer(i)});
+    t.SetRecNo(5);
+    std::vector<int64_t> reports;
+    t.OnScanProgress = [&](TDataSet&, int64_t scanned, int64_t all) {
+        EXPECT_EQ(all, total);
+        reports.push_back(scanned);
+    };
+    EXPECT_TRUE(t.Locate("N", TValue::Integer(total - 1)));
+    EXPECT_EQ(reports.size(), 2u);
+
+    t.SetRecNo(5);
+    t.OnScanProgress = [](TDataSet&, int64_t, int64_t) { throw EAbort(); };
+    EXPECT_THROW(t.Locate("N", TValue::Integer(total - 1)), EAbort);
+    EXPECT_EQ(t.FieldByName("N").AsInteger(), 4);
+    // The filter accepts only the last record: moving off record 5 reads everything after it.
+    t.SetOnFilterRecord([total](TDataSet& ds) {
+        return ds.FieldByName("N").AsInteger() == total - 1 || ds.FieldByName("N").AsInteger() == 4;
+    });
+    t.OnScanProgress = nullptr;
+    t.SetFiltered(true);
+    t.Locate("N", TValue::Integer(4));
+    t.OnScanProgress = [](TDataSet&, int64_t, int64_t) { throw EAbort(); };
+    EXPECT_THROW(t.Next(), EAbort);
+    EXPECT_EQ(t.FieldByName("N").AsInteger(), 4);
+    EXPECT_FALSE(t.Eof());
 }
 
 }  // namespace
