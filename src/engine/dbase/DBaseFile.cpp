@@ -46,6 +46,29 @@ void TDBaseFile::Lock(bool exclusive) {
     }
 }
 
+namespace {
+
+// The byte the append lock covers: the record count at offset 4 (dbase.md "Locking").
+bool CountLock(int fd, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 4;
+    fl.l_len = 1;
+    while (::fcntl(fd, F_SETLKW, &fl) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
+void TDBaseFile::LockCount() {
+    if (!CountLock(m_fd, F_WRLCK))
+        throw EDBEngineError(kErrFileLocked, "Cannot lock " + m_path + ": " + OsError());
+}
+
+void TDBaseFile::UnlockCount() { CountLock(m_fd, F_UNLCK); }
+
 size_t TDBaseFile::ReadSome(uint64_t offset, char* buf, size_t n) const {
     size_t done = 0;
     while (done < n) {

@@ -22,6 +22,11 @@ public:
     // holds a conflicting one.
     void Lock(bool exclusive);
 
+    // Waits for and takes a write lock on one byte (the record count), held until
+    // UnlockCount: appends of other processes wait meanwhile.
+    void LockCount();
+    void UnlockCount();
+
     // Reads exactly n bytes; throws kErrReadFailed naming the file when fewer are there.
     void ReadAt(uint64_t offset, char* buf, size_t n) const;
     // Reads up to n bytes and returns how many were there.

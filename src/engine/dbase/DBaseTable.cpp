@@ -310,6 +310,24 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     CheckWritable();
     BuildDeletedList();
     const std::string rec = EncodeRecord(record, std::string(), true);
+    m_file->LockCount();
+    struct TUnlock {
+        TDBaseFile& File;
+        ~TUnlock() { File.UnlockCount(); }
+    } unlock{*m_file};
+    // Another program sharing the table may have appended since we last looked.
+    std::string count(4, '\0');
+    m_file->ReadAt(4, count.data(), count.size());
+    if (GetU32(count, 0) > m_physCount) {
+        const uint32_t theirs = GetU32(count, 0);
+        const uint32_t ours = m_physCount;
+        m_physCount = theirs;
+        for (uint32_t phys = ours; phys < theirs; ++phys) {
+            std::string flag(1, ' ');
+            m_file->ReadAt(RecordOffset(phys), flag.data(), 1);
+            if (flag[0] == kDeletedFlag) m_deleted.push_back(phys);
+        }
+    }
     const uint32_t phys = m_physCount;
     m_file->WriteAt(RecordOffset(phys), rec + kEndOfFile);
     ++m_physCount;

@@ -211,6 +211,23 @@ TEST_F(DBaseWrite, LocksAreSeenByOtherOpens) {
     EXPECT_THROW(TDBaseTable(path, {}), EDBEngineError);
 }
 
+TEST_F(DBaseWrite, SharedOpensAppendWithoutOverwritingEachOther) {
+    const std::string path = Create(DBase3Fields());
+    TDBaseTable a(path, {});
+    TDBaseTable b(path, {});
+    EXPECT_EQ(a.RecordCount(), 0);
+    EXPECT_EQ(b.RecordCount(), 0);
+    a.InsertRecord(Row("from a", 1, 1, 2000, true, nullptr));
+    EXPECT_EQ(b.InsertRecord(Row("from b", 2, 2, 2000, true, nullptr)), 1);
+    TDBaseTable c(path, {});
+    ASSERT_EQ(c.RecordCount(), 2);
+    TRecord r;
+    c.ReadRecord(0, r);
+    EXPECT_EQ(test::DumpValue(r[0]), "from a");
+    c.ReadRecord(1, r);
+    EXPECT_EQ(test::DumpValue(r[0]), "from b");
+}
+
 TEST_F(DBaseWrite, DeleteAndRenameTakeCompanionsOfAnyCase) {
     const std::string path = Create(DBase3Fields());
     std::filesystem::rename(m_dir.File("t.dbt"), m_dir.File("T.DBT"));
