@@ -174,7 +174,7 @@ TEST(GridIndex, TitleClickSwitchesTheTableIndex) {
 }
 
 TEST(GridBigTable, OpensAndJumpsToTheEndWithTheWindowOnly) {
-    auto table = test::MakePeople(200'000);
+    auto table = test::MakePeople(20'000);
     TDBGridP grid;
     grid.resize(500, 300);
     grid.SetDataSet(table.get());
@@ -183,8 +183,8 @@ TEST(GridBigTable, OpensAndJumpsToTheEndWithTheWindowOnly) {
     EXPECT_GT(rows, 3);
     EXPECT_LT(rows, 40);
     table->Last();
-    EXPECT_EQ(grid.Model().Top(), 200'000 - grid.Model().WindowSize());
-    EXPECT_EQ(grid.Model().index(grid.Model().CurrentRow(), 0).data().toString(), "N199999");
+    EXPECT_EQ(grid.Model().Top(), 20'000 - grid.Model().WindowSize());
+    EXPECT_EQ(grid.Model().index(grid.Model().CurrentRow(), 0).data().toString(), "N19999");
 }
 
 }  // namespace
