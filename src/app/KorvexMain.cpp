@@ -6,9 +6,8 @@
 #include <vector>
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
+#include "app/MainHid.h"
 #include "app/batch/BatchCommandLine.h"
 
 namespace korvex {
@@ -35,11 +34,14 @@ int KorvexMain(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvex"));
-    window.setCentralWidget(new QLabel(QStringLiteral("The table engine is not built yet.")));
-    window.resize(640, 400);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Korvex"));
+    QApplication::setOrganizationName(QStringLiteral("Quen"));
+    // The process ends when the last table window is destroyed, not when a box closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QStringList tables;
+    for (const std::string& arg : args) tables << QString::fromLocal8Bit(arg.c_str());
+    TmainHid hid(tables);
+    hid.FormCreate();
     return app.exec();
 }
 

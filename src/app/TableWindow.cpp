@@ -1,0 +1,236 @@
+#include "app/TableWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/MainHid.h"
+#include "app/TableOpen.h"
+#include "app/VisualProps.h"
+#include "engine/Table.h"
+#include "foundation/ui/CommandGuard.h"
+#include "grid/DBGridP.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kCollapsedWidth = 16;
+const char* const kDefaultQuery = "/* title */\nselect * from \nwhere ";
+
+}  // namespace
+
+TTableWindow::TTableWindow(const QString& currentFolder)
+    : m_table(std::make_unique<TTable>()), m_currentFolder(currentFolder) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+    setWindowTitle(QStringLiteral("Korvex"));
+    m_shown = m_table.get();
+    m_menu = BuildTableWindowMenu(*this);
+    BuildWidgets();
+    m_opener = std::make_unique<TOpenHandler>(*this);
+    m_visual = std::make_unique<TVisualProps>(*this);
+    ConnectMenu();
+    if (TmainHid* hid = TmainHid::Instance()) {
+        hid->AddWindow(this);
+        ApplyWindowFont(hid->SharedFont());
+    }
+    SetRightPanelExpanded(false);
+    m_sqlEditor->setPlainText(QString::fromLatin1(kDefaultQuery));
+    m_pages->setCurrentIndex(0);
+    m_menu.FuInstant->setChecked(true);
+    m_grid->SetDataSet(m_table.get());
+    m_grid->AcceptClickTitle = true;
+    UpdateTableMenus();
+    UpdateStatusPanels();
+    qApp->installEventFilter(this);
+    resize(720, 460);
+}
+
+TTableWindow::~TTableWindow() {
+    qApp->removeEventFilter(this);
+    m_grid->SetDataSet(nullptr);
+    // The handlers go before the table: it must not call them while it closes.
+    m_table->AfterOpen = nullptr;
+    m_table->AfterClose = nullptr;
+    if (TmainHid* hid = TmainHid::Instance()) hid->RemoveWindow(this);
+}
+
+void TTableWindow::BuildWidgets() {
+    m_grid = new TDBGridP(this);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->addWidget(m_grid);
+    m_splitter->addWidget(BuildRightPanel());
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (RightPanelExpanded()) m_rightPanelWidth = m_rightPanel->width();
+    });
+    setCentralWidget(m_splitter);
+    BuildStatusBar();
+}
+
+QWidget* TTableWindow::BuildRightPanel() {
+    m_rightPanel = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_rightPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_expandButton = new QToolButton(m_rightPanel);
+    m_expandButton->setCheckable(true);
+    m_expandButton->setArrowType(Qt::LeftArrow);
+    m_expandButton->setFixedSize(kCollapsedWidth, kCollapsedWidth);
+    m_expandButton->setToolTip(QStringLiteral("SQL and structure"));
+    layout->addWidget(m_expandButton, 0, Qt::AlignLeft);
+    m_pages = new QTabWidget(m_rightPanel);
+    auto* sqlPage = new QWidget;
+    auto* sqlLayout = new QVBoxLayout(sqlPage);
+    sqlLayout->setContentsMargins(2, 2, 2, 2);
+    m_databaseBox = new QLineEdit(sqlPage);
+    m_databaseBox->setObjectName(QStringLiteral("EQDatabase"));
+    sqlLayout->addWidget(m_databaseBox);
+    m_sqlEditor = new QPlainTextEdit(sqlPage);
+    m_sqlEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    sqlLayout->addWidget(m_sqlEditor, 1);
+    m_pages->addTab(sqlPage, QStringLiteral("SQL"));
+    m_structureEditor = new QPlainTextEdit(m_rightPanel);
+    m_structureEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pages->addTab(m_structureEditor, QStringLiteral("Structure"));
+    layout->addWidget(m_pages, 1);
+    connect(m_expandButton, &QToolButton::toggled, this, [this](bool on) { SetRightPanelExpanded(on); });
+    return m_rightPanel;
+}
+
+void TTableWindow::BuildStatusBar() {
+    static const int kWidths[] = {24, 50, 0, 50};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(this);
+        if (kWidths[i] > 0) m_panels[i]->setFixedWidth(kWidths[i]);
+        statusBar()->addWidget(m_panels[i], kWidths[i] > 0 ? 0 : 1);
+    }
+    m_panels[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_panels[0]->setAlignment(Qt::AlignCenter);
+}
+
+void TTableWindow::ConnectMenu() {
+    connect(m_menu.NewWindow, &QAction::triggered, this, [this] { RunCommand([this] { NewTableWindow(); }); });
+    connect(m_menu.Exit, &QAction::triggered, this, &QWidget::close);
+    for (QAction* a : {m_menu.NewWindow, m_menu.Exit}) a->setEnabled(true);
+    connect(m_grid, &TDBGridP::StateChanged, this, [this] { UpdateStatusPanels(); });
+    connect(m_grid, &TDBGridP::DataChanged, this, [this](TField*) { m_opener->ShowCurrentCell(); });
+}
+
+TTableWindow* TTableWindow::NewTableWindow() {
+    auto* window = new TTableWindow(m_currentFolder);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect frame = CascadeGeometry(geometry(), screen->availableGeometry());
+    window->setGeometry(frame);
+    window->show();
+    return window;
+}
+
+void TTableWindow::RunCommand(const std::function<void()>& command) { korvex::RunCommand(command); }
+
+void TTableWindow::OpenTableFile(const QString& path) { m_opener->OpenTableFile(path); }
+
+void TTableWindow::OpenAliasTable(const QString& alias, const QString& table) {
+    m_opener->OpenAliasTable(alias, table);
+}
+
+void TTableWindow::ShowDataSet(TDataSet* dataSet) { m_opener->ShowDataSet(dataSet); }
+
+void TTableWindow::SetShownDataSet(TDataSet* dataSet) {
+    m_shown = dataSet;
+    m_grid->SetDataSet(dataSet);
+}
+
+void TTableWindow::SetStatusText(const QString& text) {
+    m_panels[2]->setText(text);
+    m_panels[2]->repaint();
+}
+
+QString TTableWindow::StatusText(int panel) const { return m_panels[panel]->text(); }
+
+void TTableWindow::UpdateStatusPanels() {
+    const bool open = m_shown && m_shown->Active();
+    QString letter = QStringLiteral("?");
+    if (open) {
+        switch (m_shown->State()) {
+            case TDataSetState::dsBrowse: letter.clear(); break;
+            case TDataSetState::dsEdit: letter = QStringLiteral("E"); break;
+            case TDataSetState::dsInsert: letter = QStringLiteral("I"); break;
+            default: break;
+        }
+    }
+    m_panels[0]->setText(letter);
+    m_panels[1]->setText(open ? QString::number(m_shown->RecordCount()) + " R" : QString());
+    m_menu.Post->setEnabled(false);
+}
+
+void TTableWindow::UpdateTableMenus() {
+    const bool open = m_table->Active();
+    m_menu.Commands->menuAction()->setEnabled(m_shown && m_shown->Active());
+    m_menu.CloseTable->setEnabled(open);
+}
+
+void TTableWindow::ApplyWindowFont(const QFont& font) {
+    m_grid->ApplyFont(font);
+    m_sqlEditor->setFont(font);
+    m_structureEditor->setFont(font);
+}
+
+// --- right panel ---
+
+bool TTableWindow::RightPanelExpanded() const { return m_pages->isVisible(); }
+
+void TTableWindow::SetRightPanelExpanded(bool expanded) {
+    const QSignalBlocker block(m_expandButton);
+    m_expandButton->setChecked(expanded);
+    m_expandButton->setArrowType(expanded ? Qt::RightArrow : Qt::LeftArrow);
+    m_pages->setVisible(expanded);
+    m_splitter->handle(1)->setVisible(expanded);
+    const int total = m_splitter->width();
+    if (expanded) {
+        const int width = std::min(m_rightPanelWidth, std::max(kCollapsedWidth, total - 48));
+        m_rightPanel->setMinimumWidth(kCollapsedWidth);
+        m_rightPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_splitter->setSizes({total - width, width});
+        if (m_pages->currentWidget()) m_pages->currentWidget()->setFocus();
+    } else {
+        m_rightPanel->setFixedWidth(kCollapsedWidth);
+        m_splitter->setSizes({total - kCollapsedWidth, kCollapsedWidth});
+        m_grid->setFocus();
+    }
+}
+
+void TTableWindow::ShowSqlPage() {
+    SetRightPanelExpanded(true);
+    m_pages->setCurrentIndex(0);
+}
+
+void TTableWindow::ShowStructurePage() {
+    SetRightPanelExpanded(true);
+    m_pages->setCurrentIndex(1);
+}
+
+// --- busy ---
+
+TTableWindow::TBusyGuard::TBusyGuard(TTableWindow& window) : m_window(window) {
+    ++m_window.m_busy;
+    m_window.m_abort = false;
+}
+
+TTableWindow::TBusyGuard::~TBusyGuard() { --m_window.m_busy; }
+
+}  // namespace korvex

@@ -1,0 +1,126 @@
+// TTableWindow: window events, the keyboard map and dropped files.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/MainHid.h"
+#include "app/TableOpen.h"
+#include "app/TableWindow.h"
+#include "engine/Table.h"
+#include "grid/DBGridP.h"
+
+namespace korvex {
+
+bool TTableWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return QMainWindow::event(event);
+}
+
+void TTableWindow::FormActivate() {
+    TDataSet* ds = m_shown;
+    if (!ds || ds->State() != TDataSetState::dsBrowse) return;
+    try {
+        ds->Refresh();
+    } catch (const std::exception&) {
+        // Refreshing on activation is a courtesy; an error here changes nothing.
+    }
+    UpdateStatusPanels();
+}
+
+void TTableWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    // The next command-line argument opens once the window shows.
+    QMetaObject::invokeMethod(this, [this] {
+        TmainHid* hid = TmainHid::Instance();
+        if (hid && hid->Arguments()) hid->OpenNextArgument(*this);
+    }, Qt::QueuedConnection);
+}
+
+void TTableWindow::closeEvent(QCloseEvent* event) {
+    m_grid->SetDataSet(nullptr);
+    try {
+        if (m_shown) m_shown->Close();
+        m_table->Close();
+    } catch (const std::exception&) {
+        // The window goes in any case; what could not be closed is closed by its destructor.
+    }
+    m_opener->FreeIdleSessions();
+    QMainWindow::closeEvent(event);
+}
+
+void TTableWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!RightPanelExpanded()) SetRightPanelExpanded(false);
+}
+
+bool TTableWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The window sees the keys of its controls before they do.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && event->type() == QEvent::KeyPress &&
+            HandleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TTableWindow::HandleKey(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Escape && m_busy > 0) {
+        m_abort = true;
+        return true;
+    }
+    if (mods == Qt::AltModifier) {
+        switch (key) {
+            case Qt::Key_Left:
+                if (!RightPanelExpanded()) SetRightPanelExpanded(true);
+                return true;
+            case Qt::Key_Right:
+                if (RightPanelExpanded()) SetRightPanelExpanded(false);
+                return true;
+            case Qt::Key_E:
+                if (!m_sqlEditor->isVisible()) return false;
+                m_sqlEditor->setFocus();
+                return true;
+            case Qt::Key_G:
+                m_grid->setFocus();
+                return true;
+            default: return false;
+        }
+    }
+    if (key == Qt::Key_Tab && mods == Qt::ControlModifier && m_pages->isVisible()) {
+        m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count());
+        m_pages->setFocus();
+        return true;
+    }
+    if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        m_pages->isVisible()) {
+        m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) % m_pages->count());
+        m_pages->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void TTableWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TTableWindow::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    event->acceptProposedAction();
+    m_opener->DropFiles(files);
+}
+
+}  // namespace korvex

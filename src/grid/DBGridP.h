@@ -1,0 +1,166 @@
+// TDBGridP: the program's data grid over a TDataSet. A table view shows only the rows that
+// fit (TDataSetModel); a scroll bar of its own is tied to the record number. The grid owns
+// its columns (TDBGridColumns): generated from the visible fields, or customised by the
+// host. It draws the cursor and cursor-line colours, fixed and check-box columns, multi-line
+// titles with the index marker, and switches the table's index on a title click. UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+#include "grid/Columns.h"
+
+class QScrollBar;
+class QTableView;
+
+namespace korvex {
+
+class TDataSet;
+class TDataSetModel;
+class TField;
+class TGridView;
+class TValue;
+
+enum TDBGridOption : unsigned {
+    dgEditing = 1u << 0, dgAlwaysShowEditor = 1u << 1, dgTitles = 1u << 2, dgIndicator = 1u << 3,
+    dgColumnResize = 1u << 4, dgColLines = 1u << 5, dgRowLines = 1u << 6, dgTabs = 1u << 7,
+    dgRowSelect = 1u << 8, dgAlwaysShowSelection = 1u << 9, dgConfirmDelete = 1u << 10,
+    dgCancelOnExit = 1u << 11, dgMultiSelect = 1u << 12, dgEnterIsTab = 1u << 13,
+    dgDisableAutoAppend = 1u << 14, dgColumnMove = 1u << 15,
+};
+constexpr unsigned kDefaultGridOptions = 0xACFD;
+
+enum class TLIMode { lmAutomatic, lmManual };
+
+class TDBGridP : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDBGridP(QWidget* parent = nullptr);
+    ~TDBGridP() override;
+
+    // The data source: the dataset shown (nullptr for none). Requires: it outlives the grid
+    // or is replaced first.
+    void SetDataSet(TDataSet* dataSet);
+    TDataSet* DataSet() const;
+    bool LinkActive() const;
+    TDBGridColumns& Columns() { return m_columns; }
+    TDataSetModel& Model() const { return *m_model; }
+    QTableView* View() const;
+
+    // Options and appearance.
+    unsigned Options = kDefaultGridOptions;
+    void SetOptions(unsigned options);
+    bool ReadOnly = false;
+    QColor Color, FixedColor, CursorColor, CursorColorText, CursorLineColor, CursorLineColorText;
+    QFont TitleFont() const { return m_titleFont; }
+    void SetTitleFont(const QFont& font);
+    QFont ClickTitleFont;  // colour in ClickTitleColor
+    QColor ClickTitleColor = Qt::red;
+    QFont SelectFont;
+    void ApplyFont(const QFont& font);  // grid, selection, title (bold), clicked title (bold, navy)
+    int DefaultColumnWidth = 64;
+    int LockedCols() const { return m_lockedCols; }
+    void SetLockedCols(int count);
+    bool IntegralWidth() const { return m_integralWidth; }
+    void SetIntegralWidth(bool on);
+    int TitleLines() const { return m_titleLines; }
+    void SetTitleLines(int lines);
+
+    // Index switching by a title click.
+    bool AcceptClickTitle = false;
+    QStringList IndexField;  // first field of each index
+    QStringList IndexName;   // parallel to IndexField
+    TLIMode LoadIndexesMode() const { return m_loadIndexesMode; }
+    void SetLoadIndexesMode(TLIMode mode);
+    int IndexColumn() const { return m_indexColumn; }  // -2 unknown, -1 none
+    bool IsIndexColumn(int column) const;
+
+    // Events.
+    std::function<void(TColumn&)> OnTitleClick;
+    std::function<void(TDataSet&)> OnSwitchIndex;
+    std::function<void()> OnColEnter, OnColExit, OnColWidthsChanged;
+    std::function<void(int from, int to)> OnColumnMoved;
+    std::function<void(TColumn&)> OnCheckClick;
+
+    // Layout.
+    void LockLayout();
+    void UnlockLayout();
+    void RequestLayout();
+    void FlushLayout();
+    void ColumnChanged(TColumn* column);  // a column's change notification
+    int MaxColumnWidth() const;
+    bool RebuildingFromDataSet() const { return m_rebuildingFromDataSet; }
+    int RowHeight() const { return m_rowHeight; }
+    int TitleRowHeight() const { return m_titleRowHeight; }
+    // The field's display label and its change, through the table's code page.
+    QString FieldLabel(const TField& field) const;
+    void SetFieldLabel(TField& field, const QString& label);
+
+    // Current cell.
+    int CurrentColumnIndex() const { return m_currentColumn; }
+    TField* CurrentField() const;
+    void SelectColumnIndex(int index);
+    void SelectFieldColumn(const TField* field);
+    // The check state of a check-box column for the current record, or for a value of it.
+    bool IsChecked(const TColumn& column) const;
+    bool IsCheckedValue(const TColumn& column, const TValue& value) const;
+    // A click on the title of a column (-1: the indicator's title).
+    void TitleClick(int column);
+
+signals:
+    void StateChanged();                      // the data source's state changed
+    void DataChanged(korvex::TField* field);  // the current record (or field) changed or moved
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TGridView;
+    void RebuildLayout();
+    void BuildDefaultColumns(const std::vector<int>& fieldMap);
+    std::vector<int> BuildFieldMap() const;
+    void MeasureRows();
+    void UpdateColumnWidths();
+    void DistributeFreeWidth();
+    void UpdateWindowSize();
+    void UpdateScrollBar();
+    void FollowRecord();
+    void LoadIndexes();
+    void OnLayoutChanged();
+    void OnSectionResized(int logical, int oldSize, int newSize);
+    void OnSectionMoved(int logical, int oldVisual, int newVisual);
+    void OnScrollBarAction(int action);
+    bool MoveRecord(int64_t distance);
+
+    TDBGridColumns m_columns;
+    TDataSetModel* m_model;
+    // Owned here, so that it goes while the grid is still whole (its parts call the grid).
+    std::unique_ptr<TGridView> m_view;
+    QScrollBar* m_scrollBar;
+    QFont m_titleFont;
+    int m_lockedCols = 0;
+    bool m_integralWidth = true;
+    int m_titleLines = 1;
+    TLIMode m_loadIndexesMode = TLIMode::lmAutomatic;
+    int m_indexColumn = -2;
+    int m_layoutLock = 0;
+    bool m_rebuildingFromDataSet = false;
+    bool m_updatingWidths = false;
+    int m_rowHeight = 18;
+    int m_titleRowHeight = 18;
+    int m_currentColumn = 0;
+};
+
+// The column widths with `free` pixels spread over the AutoSize columns (the last column
+// when there is none); a column that would end at 8 pixels or less gets its default width.
+std::vector<int> IntegralWidths(std::vector<int> widths, const std::vector<bool>& autoSize,
+                                const std::vector<int>& defaults, int free);
+
+}  // namespace korvex

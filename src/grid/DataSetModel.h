@@ -1,0 +1,75 @@
+// TDataSetModel: the Qt model of a grid over a TDataSet. Its rows are the grid's visible rows
+// only (a TRowWindow over the table's current order), so a table of any size costs the same;
+// its columns follow the grid's field map. It listens to the dataset's data observer and
+// tells the grid what changed. UI thread only; the dataset must outlive its use here.
+#pragma once
+
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "engine/DataSet.h"
+#include "grid/RowWindow.h"
+
+namespace korvex {
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    void SetDataSet(TDataSet* dataSet);
+    TDataSet* DataSet() const { return m_dataSet; }
+    bool Active() const { return m_dataSet && m_dataSet->Active(); }
+
+    // One field index per column; -1 for a column without a field.
+    void SetFieldMap(std::vector<int> fieldMap);
+    const std::vector<int>& FieldMap() const { return m_fieldMap; }
+    TField* FieldOf(int column) const;
+
+    // How many rows the grid shows.
+    void SetWindowSize(int rows);
+    int WindowSize() const { return m_window.Size(); }
+    int64_t Top() const { return m_window.Top(); }
+    // Shows the rows from record position `top` (the scroll bar without moving the record).
+    void ScrollTo(int64_t top);
+    // The row of the current record in the window, -1 when it is not shown.
+    int CurrentRow() const;
+    int64_t RecordCount() const { return m_window.Count(); }
+
+    // The value shown in a cell: the current record's edit buffer for its row.
+    const TValue* ValueAt(int row, int column) const;
+    // The table's code page; 0 when the table names none (the default code page is used).
+    int CodePage() const;
+    // The display text of a value of `field`, decoded from the table's code page.
+    QString DisplayText(const TField& field, const TValue& value) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+signals:
+    void LayoutChanged();                 // the dataset opened or closed: fields changed
+    void DataSetChanged();                // records changed: everything was read again
+    void Scrolled();                      // the current record moved
+    void RecordChanged(korvex::TField* field);  // a field (or all when none) of the current record
+    void StateChanged();                  // browse, edit, insert, inactive
+
+private:
+    void OnDataEvent(TDataEvent event, TField* field);
+    // Re-reads the count, keeps the window around the current record and tells the view.
+    void Sync(bool followCurrent);
+    void Reset();
+    void ReadRecord(int64_t pos, TRecord& out) const;
+
+    TDataSet* m_dataSet = nullptr;
+    int m_observerId = 0;
+    std::vector<int> m_fieldMap;
+    mutable TRowWindow m_window;
+    int m_codePage = 0;
+};
+
+}  // namespace korvex

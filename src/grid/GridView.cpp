@@ -1,0 +1,287 @@
+#include "grid/GridView.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+#include "engine/DataSet.h"
+#include "grid/DBGridP.h"
+#include "grid/DataSetModel.h"
+
+namespace korvex {
+
+// --- TGridView ---
+
+TGridView::TGridView(TDBGridP& grid) : QTableView(&grid), m_grid(grid) {
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+}
+
+void TGridView::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int rows = std::max(1, m_grid.Model().WindowSize());
+    const int col = m_grid.CurrentColumnIndex();
+    switch (event->key()) {
+        case Qt::Key_Up: m_grid.MoveRecord(-1); break;
+        case Qt::Key_Down: m_grid.MoveRecord(1); break;
+        case Qt::Key_PageUp: m_grid.MoveRecord(ctrl ? INT64_MIN : -rows); break;
+        case Qt::Key_PageDown: m_grid.MoveRecord(ctrl ? INT64_MAX : rows); break;
+        case Qt::Key_Home:
+            if (ctrl) m_grid.MoveRecord(INT64_MIN);
+            else m_grid.SelectColumnIndex(0);
+            break;
+        case Qt::Key_End:
+            if (ctrl) m_grid.MoveRecord(INT64_MAX);
+            else m_grid.SelectColumnIndex(m_grid.Columns().Count() - 1);
+            break;
+        case Qt::Key_Left: m_grid.SelectColumnIndex(col - 1); break;
+        case Qt::Key_Right: m_grid.SelectColumnIndex(col + 1); break;
+        case Qt::Key_Tab:
+            if (!(m_grid.Options & dgTabs)) return QTableView::keyPressEvent(event);
+            m_grid.SelectColumnIndex(col + 1);
+            break;
+        case Qt::Key_Backtab:
+            if (!(m_grid.Options & dgTabs)) return QTableView::keyPressEvent(event);
+            m_grid.SelectColumnIndex(col - 1);
+            break;
+        case Qt::Key_Space:
+            if (col >= 0 && col < m_grid.Columns().Count() && m_grid.Columns()[col].CheckBox() &&
+                m_grid.OnCheckClick) {
+                m_grid.OnCheckClick(m_grid.Columns()[col]);
+                break;
+            }
+            event->ignore();
+            return;
+        default: event->ignore(); return;
+    }
+    event->accept();
+}
+
+void TGridView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton) return;
+    const int current = m_grid.Model().CurrentRow();
+    if (current >= 0 && index.row() != current) m_grid.MoveRecord(index.row() - current);
+    m_grid.SelectColumnIndex(index.column());
+    TColumn& column = m_grid.Columns()[index.column()];
+    if (column.CheckBox() && m_grid.OnCheckClick) m_grid.OnCheckClick(column);
+}
+
+void TGridView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void TGridView::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0) m_grid.MoveRecord(-steps);
+    event->accept();
+}
+
+void TGridView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TGridView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// --- TGridTitleHeader ---
+
+TGridTitleHeader::TGridTitleHeader(TDBGridP& grid) : QHeaderView(Qt::Horizontal), m_grid(grid) {
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QSize TGridTitleHeader::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    size.setHeight(m_grid.TitleRowHeight());
+    return size;
+}
+
+void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+    if (logical < 0 || logical >= m_grid.Columns().Count()) return;
+    const TColumn& column = m_grid.Columns()[logical];
+    const bool isIndex = m_grid.IsIndexColumn(logical);
+    const bool threeD = (m_grid.Options & dgColLines) && (m_grid.Options & dgRowLines);
+    painter->save();
+    painter->fillRect(rect, column.Title().Color());
+    QRect text = rect.adjusted(2, 1, -2, -1);
+    // The index column looks pressed: its caption moves down and right by one pixel.
+    if (isIndex && m_grid.AcceptClickTitle) text.translate(1, 1);
+    QFont font = isIndex && m_grid.AcceptClickTitle ? m_grid.ClickTitleFont : column.Title().Font();
+    painter->setFont(font);
+    painter->setPen(isIndex && m_grid.AcceptClickTitle ? m_grid.ClickTitleColor
+                                                       : palette().color(QPalette::ButtonText));
+    QString caption = column.Title().Caption();
+    int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    if (m_grid.TitleLines() > 1 && caption.contains(QLatin1Char('~'))) {
+        caption.replace(QLatin1Char('~'), QLatin1Char('\n'));
+        flags = Qt::AlignVCenter | Qt::TextWordWrap;
+    }
+    switch (column.Title().Alignment()) {
+        case TColumnAlignment::Right: flags |= Qt::AlignRight; break;
+        case TColumnAlignment::Center: flags |= Qt::AlignHCenter; break;
+        case TColumnAlignment::Left: flags |= Qt::AlignLeft; break;
+    }
+    painter->drawText(text, flags, caption);
+    if (m_grid.AcceptClickTitle && column.Field() &&
+        m_grid.IndexField.contains(column.FieldName(), Qt::CaseInsensitive))
+        PaintMarker(*painter, text, logical, isIndex);
+    if (threeD)
+        qDrawShadePanel(painter, rect, palette(), isIndex && m_grid.AcceptClickTitle, 1);
+    painter->restore();
+}
+
+void TGridTitleHeader::PaintMarker(QPainter& p, const QRect& rect, int column, bool isIndex) const {
+    const TColumn& c = m_grid.Columns()[column];
+    const int right = rect.right(), middle = rect.center().y();
+    const QColor markColor = isIndex ? m_grid.ClickTitleColor : palette().color(QPalette::ButtonText);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (c.TitleClickStyle() == TTitleClickStyle::tcsDot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(markColor);
+        p.drawEllipse(QRect(QPoint(right - 8, middle - 2), QPoint(right - 4, middle + 2)));
+        return;
+    }
+    const bool down = c.TitleClickStyle() == TTitleClickStyle::tcsDown3;
+    QPainterPath path;
+    const int top = middle - 3, bottom = middle + 3, left = right - 12, tip = right - 1;
+    const int mid = (left + tip) / 2;
+    if (down) {
+        path.moveTo(left, top);
+        path.lineTo(tip, top);
+        path.lineTo(mid, bottom);
+    } else {
+        path.moveTo(left, bottom);
+        path.lineTo(tip, bottom);
+        path.lineTo(mid, top);
+    }
+    path.closeSubpath();
+    p.fillPath(path, isIndex ? m_grid.ClickTitleColor : m_grid.FixedColor);
+    p.setPen(m_grid.FixedColor.darker(150));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+// --- TGridIndicator ---
+
+TGridIndicator::TGridIndicator(TDBGridP& grid) : QHeaderView(Qt::Vertical), m_grid(grid) {
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(false);
+    setMinimumSectionSize(1);
+}
+
+QSize TGridIndicator::sizeHint() const { return QSize(11, QHeaderView::sizeHint().height()); }
+
+void TGridIndicator::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+    painter->save();
+    painter->fillRect(rect, m_grid.FixedColor);
+    if ((m_grid.Options & dgColLines) && (m_grid.Options & dgRowLines))
+        qDrawShadePanel(painter, rect, palette(), false, 1);
+    TDataSet* dataSet = m_grid.DataSet();
+    if (dataSet && logical == m_grid.Model().CurrentRow()) {
+        // The glyph sits at the right of the cell, vertically centred.
+        const int x = rect.right() - 7, y = rect.center().y();
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::black);
+        switch (dataSet->State()) {
+            case TDataSetState::dsEdit:
+                painter->drawLine(x + 2, y - 4, x + 2, y + 4);
+                painter->drawLine(x, y - 4, x + 4, y - 4);
+                painter->drawLine(x, y + 4, x + 4, y + 4);
+                break;
+            case TDataSetState::dsInsert:
+                painter->drawLine(x, y, x + 5, y);
+                painter->drawLine(x + 2, y - 3, x + 2, y + 3);
+                painter->drawLine(x, y - 2, x + 4, y + 2);
+                painter->drawLine(x, y + 2, x + 4, y - 2);
+                break;
+            default: {
+                const QPoint arrow[] = {QPoint(x, y - 4), QPoint(x + 4, y), QPoint(x, y + 4)};
+                painter->drawPolygon(arrow, 3);
+            }
+        }
+    }
+    painter->restore();
+}
+
+// --- TGridDelegate ---
+
+TGridDelegate::TGridDelegate(TDBGridP& grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+
+void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+    if (index.column() >= m_grid.Columns().Count()) return;
+    const TColumn& column = m_grid.Columns()[index.column()];
+    const bool currentRow = index.row() == m_grid.Model().CurrentRow();
+    const bool focused = m_grid.View()->hasFocus() || (m_grid.Options & dgAlwaysShowSelection);
+    const bool selected = currentRow && index.column() == m_grid.CurrentColumnIndex();
+    const bool highlighted = selected && focused && !(m_grid.Options & dgRowSelect);
+    QColor background = column.Color(), foreground = option.palette.color(QPalette::Text);
+    QFont font = column.Font();
+    if (column.Fixed()) {
+        background = m_grid.FixedColor;
+        foreground = option.palette.color(QPalette::ButtonText);
+    } else if (highlighted || (currentRow && (m_grid.Options & dgRowSelect) && focused)) {
+        background = m_grid.CursorColor;
+        foreground = m_grid.CursorColorText;
+        font = m_grid.SelectFont;
+    } else if (currentRow) {
+        background = m_grid.CursorLineColor;
+        foreground = m_grid.CursorLineColorText;
+    }
+    const QRect cell = option.rect;
+    painter->save();
+    painter->fillRect(cell, background);
+    if (column.CheckBox() && column.Field()) {
+        const TValue* value = m_grid.Model().ValueAt(index.row(), index.column());
+        PaintCheckBox(*painter, cell, value && m_grid.IsCheckedValue(column, *value));
+    } else {
+        painter->setFont(font);
+        painter->setPen(foreground);
+        int align = Qt::AlignVCenter;
+        switch (column.Alignment()) {
+            case TColumnAlignment::Right: align |= Qt::AlignRight; break;
+            case TColumnAlignment::Center: align |= Qt::AlignHCenter; break;
+            case TColumnAlignment::Left: align |= Qt::AlignLeft; break;
+        }
+        painter->drawText(cell.adjusted(2, 0, -3, 0), align | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        if (column.Fixed()) qDrawShadePanel(painter, cell, option.palette, false, 1);
+    }
+    if (selected && focused && !(m_grid.Options & dgRowSelect)) {
+        QStyleOptionFocusRect focus;
+        focus.rect = cell.adjusted(0, 0, -1, -1);
+        focus.backgroundColor = background;
+        m_grid.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_grid.View());
+    }
+    painter->restore();
+}
+
+void TGridDelegate::PaintCheckBox(QPainter& p, const QRect& cell, bool checked) const {
+    const int side = std::min(13, cell.height() - 4);
+    QRect box(0, 0, side, side);
+    box.moveCenter(cell.center());
+    p.fillRect(box, m_grid.palette().color(QPalette::Base));
+    qDrawShadePanel(&p, box, m_grid.palette(), true, 1);
+    if (!checked) return;
+    p.setPen(QPen(m_grid.palette().color(QPalette::WindowText), 2));
+    const QPoint tick[] = {QPoint(box.left() + 3, box.top() + side / 2),
+                           QPoint(box.left() + 5, box.bottom() - 3),
+                           QPoint(box.right() - 3, box.top() + 3)};
+    p.drawPolyline(tick, 3);
+}
+
+}  // namespace korvex

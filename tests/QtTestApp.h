@@ -1,0 +1,47 @@
+// Test support for the widget layers: one QApplication for the whole test executable
+// (offscreen unless a platform is chosen) and a way to answer a modal dialog from inside.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+namespace korvex::test {
+
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "korvex_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+inline const bool kQtAppRegistered =
+    (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
+
+// Runs `act` on the next modal widget once it shows (polling the event loop), e.g. to read
+// its caption and press a key. Gives up after about two seconds.
+inline void OnNextModal(std::function<void(QWidget*)> act, int triesLeft = 200) {
+    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            act(modal);
+        } else if (triesLeft > 0) {
+            OnNextModal(std::move(act), triesLeft - 1);
+        }
+    });
+}
+
+}  // namespace korvex::test

@@ -1,0 +1,79 @@
+#include "grid/DataSetModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include "../QtTestApp.h"
+#include "GridTestTables.h"
+
+namespace korvex {
+namespace {
+
+class DataSetModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_table = test::MakePeople(100);
+        m_model.SetDataSet(m_table.get());
+        m_model.SetFieldMap({0, 1, 2, 3});
+        m_model.SetWindowSize(10);
+    }
+    std::unique_ptr<TMemTable> m_table;
+    TDataSetModel m_model;
+    QAbstractItemModelTester m_tester{&m_model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(DataSetModelTest, ShowsTheWindowAroundTheCurrentRecord) {
+    EXPECT_EQ(m_model.rowCount(), 10);
+    EXPECT_EQ(m_model.columnCount(), 4);
+    EXPECT_EQ(m_model.index(0, 0).data().toString(), "N0");
+    EXPECT_EQ(m_model.index(1, 1).data().toString(), "Brno");
+    EXPECT_EQ(m_model.CurrentRow(), 0);
+
+    m_table->Last();
+    EXPECT_EQ(m_model.Top(), 90);
+    EXPECT_EQ(m_model.CurrentRow(), 9);
+    EXPECT_EQ(m_model.index(9, 0).data().toString(), "N99");
+    m_table->MoveBy(-20);
+    EXPECT_EQ(m_model.Top(), 79);
+    EXPECT_EQ(m_model.CurrentRow(), 0);
+}
+
+TEST_F(DataSetModelTest, FollowsEditsDeletesAndClose) {
+    m_table->Edit();
+    m_table->FieldByName("NAME").SetAsString("Edited");
+    EXPECT_EQ(m_model.index(0, 0).data().toString(), "Edited");  // the edit buffer shows
+    m_table->Post();
+    m_table->Delete();
+    EXPECT_EQ(m_model.RecordCount(), 99);
+    EXPECT_EQ(m_model.index(0, 0).data().toString(), "N1");
+    m_table->Close();
+    EXPECT_EQ(m_model.rowCount(), 0);
+}
+
+TEST_F(DataSetModelTest, ScrollsWithoutMovingTheRecord) {
+    m_model.ScrollTo(50);
+    EXPECT_EQ(m_model.index(0, 2).data().toString(), "50");
+    EXPECT_EQ(m_model.CurrentRow(), -1);
+    EXPECT_EQ(m_table->RecNo(), 1);
+}
+
+TEST(DataSetModel, ShortTableAndCzechText) {
+    auto table = test::MakePeople(0);
+    table->AppendRecord({TValue::Text("\x8a\xed\x9a\x6b\x61"), TValue::Text("\xe8\x65sk\xfd")});
+    TDataSetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetDataSet(table.get());
+    model.SetFieldMap({0, 1, -1});
+    model.SetWindowSize(25);
+    EXPECT_EQ(model.rowCount(), 1);
+    // Bytes of the default code page (1250) shown as Unicode.
+    EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("Šíška"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QString::fromUtf8("český"));
+    EXPECT_EQ(model.index(0, 2).data().toString(), QString());
+    model.SetDataSet(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace korvex
