@@ -1,0 +1,68 @@
+// CSV import: reads ";"-separated text with a header line of field names into an open
+// dataset. Every line is first turned into an encoded record (one typed cell per column the
+// dataset has); an accept hook sees them all before anything is written. Records that fail
+// to post are dropped and the import goes on. Also the choice ImportFile makes by extension.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+class TDataSet;
+
+// Kinds of encoded cells; the values are the tags the import has always used.
+enum class TCsvCellKind : uint8_t {
+    Text = 0x80,
+    Integer = 0x81,
+    Floating = 0x82,
+    Date = 0x83,
+    Time = 0x84,
+    Empty = 0x88,  // empty or unreadable: the field is left as appended
+};
+
+struct TCsvCell {
+    TCsvCellKind Kind = TCsvCellKind::Empty;
+    int Field = -1;          // index of the dataset field
+    std::string Text;        // Text
+    int32_t Integer = 0;     // Integer
+    double Floating = 0;     // Floating
+    int64_t DateTime = 0;    // Date, Time: engine milliseconds
+};
+using TCsvRecord = std::vector<TCsvCell>;
+
+using TCsvAcceptHook = std::function<bool(TDataSet&, const std::vector<TCsvRecord>&)>;
+
+struct TCsvImportStats {
+    int Posted = 0;
+    int Dropped = 0;  // records whose values or post failed
+};
+
+// Throws Exception "CSV guessing not yet supported!" for a closed dataset. False when the
+// hook refuses. The dataset ends on its first record.
+bool ImportCsv(TDataSet& dataSet, std::string_view text, const TCsvAcceptHook& accept = {},
+               TCsvImportStats* stats = nullptr);
+// Reads the whole file and imports it with ImportCsv.
+bool ImportCsvFile(TDataSet& dataSet, const std::string& fileName, const TCsvAcceptHook& accept = {},
+                   TCsvImportStats* stats = nullptr);
+
+// The cells of one CSV line: ";" separates them; a quoted cell ends at the next ";" after
+// its closing quote.
+std::vector<std::string> SplitCsvLine(std::string_view line);
+
+// What ImportFile does with a file, by its extension.
+enum class TImportKind {
+    Nothing,  // no extension
+    Table,    // ".db…" (".db", ".dbf"): copy through a copy script
+    Csv,      // ".csv"
+    AskCsv,   // anything else: ask ImportCsvQuestion, then CSV or UnknownTypeMessage
+};
+TImportKind ChooseImportKind(const std::string& fileName);
+std::string ImportCsvQuestion(const std::string& fileName);  // "Is file … in CSV format?"
+std::string UnknownTypeMessage(const std::string& fileName);
+std::string CannotOpenTableMessage(const std::string& fileName, const std::string& error);
+
+}  // namespace korvex

@@ -1,0 +1,103 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/DataSet.h"
+#include "foundation/Errors.h"
+#include "transfer/CsvImport.h"
+#include "TransferTables.h"
+
+namespace korvex {
+namespace {
+
+using test::Dump;
+using test::MakeTable;
+
+const std::vector<test::TCol> kCols = {
+    {"ID", TFieldType::ftInteger},  {"NAME", TFieldType::ftString, 20},
+    {"QTY", TFieldType::ftFloat},   {"DAY", TFieldType::ftDate},
+    {"AT", TFieldType::ftTime},     {"NOTE", TFieldType::ftMemo},
+    {"OK", TFieldType::ftBoolean},
+};
+
+TEST(CsvImport, CellsOfEveryKind) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* dump;
+    };
+    const Case cases[] = {
+        {"plain", "ID;NAME;QTY;DAY;AT;NOTE;OK\r\n1;Smith;1.5;05.03.2001;09:05:03;memo;True\r\n",
+         "1|Smith|1.5|05.03.2001|09:05:03|<memo>|True\n"},
+        {"quoted cells", "\"ID\";\"NAME\"\r\n\"2\";\"a \"\"b\"\"; c\"junk;\"x\"\r\n", "2|a \"b\"; c||||<>|\n"},
+        {"integer 12x is 0, floating 12x left", "ID;QTY\n12x;12x\n", "0|||||<>|\n"},
+        {"empty cells leave fields", "ID;NAME;QTY\r\n3;;\r\n", "3|||||<>|\n"},
+        {"unknown column skipped", "ID;WHAT;NAME\r\n4;zzz;n\r\n", "4|n||||<>|\n"},
+        {"header case ignored", "id;name\r\n5;x\r\n", "5|x||||<>|\n"},
+        {"base64 cells", "ID;NAME;NOTE\r\n6;$b:aGk=;$B:JEI6YUdrPQ==\r\n", "6|hi||||<hi>|\n"},
+        {"bad date and time", "ID;DAY;AT\r\n7;31.02.2001;25:00\r\n", "7|||||<>|\n"},
+        {"empty lines and lone CR", "ID;NAME\r\n\r\n8;a\r9;b\n\n", "8|a||||<>|\n9|b||||<>|\n"},
+        {"fewer cells than columns", "ID;NAME;QTY\r\n10\r\n", "10|||||<>|\n"},
+        {"longer line adds columns", "ID\r\n11;NAME\r\n12;late\r\n", "11|||||<>|\n12|late||||<>|\n"},
+        {"text stops at NUL", std::string("ID\r\n13\r\n\0" "14\r\n", 13).c_str(), "13|||||<>|\n"},
+    };
+    for (const auto& c : cases) {
+        auto t = MakeTable(kCols);
+        EXPECT_TRUE(ImportCsv(*t, c.csv)) << c.name;
+        EXPECT_EQ(Dump(*t), c.dump) << c.name;
+    }
+}
+
+TEST(CsvImport, FailingRecordsAreDroppedOthersPosted) {
+    auto t = MakeTable({{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString, 3}}, {}, "ID");
+    TCsvImportStats stats;
+    EXPECT_TRUE(ImportCsv(*t, "ID;NAME\r\n1;abc\r\n2;toolong\r\n1;dup\r\n3;ok\r\n", {}, &stats));
+    EXPECT_EQ(Dump(*t), "1|abc\n3|ok\n");
+    EXPECT_EQ(stats.Posted, 2);
+    EXPECT_EQ(stats.Dropped, 2);
+    EXPECT_EQ(t->State(), TDataSetState::dsBrowse);
+}
+
+TEST(CsvImport, AcceptHookSeesEncodedRecordsAndMayRefuse) {
+    auto t = MakeTable(kCols);
+    std::vector<TCsvRecord> seen;
+    const auto refuse = [&](TDataSet&, const std::vector<TCsvRecord>& r) {
+        seen = r;
+        return false;
+    };
+    EXPECT_FALSE(ImportCsv(*t, "ID;X;QTY;DAY;AT;NAME\r\n7;?;2.5;01.01.2020;10:00:00;\r\n", refuse));
+    EXPECT_EQ(Dump(*t), "");
+    ASSERT_EQ(seen.size(), 1u);
+    const TCsvRecord& r = seen[0];
+    ASSERT_EQ(r.size(), 5u);  // the unknown column has no cell
+    EXPECT_EQ(r[0].Kind, TCsvCellKind::Integer);
+    EXPECT_EQ(r[0].Integer, 7);
+    EXPECT_EQ(r[1].Kind, TCsvCellKind::Floating);
+    EXPECT_EQ(r[1].Floating, 2.5);
+    EXPECT_EQ(r[2].Kind, TCsvCellKind::Date);
+    EXPECT_EQ(r[3].Kind, TCsvCellKind::Time);
+    EXPECT_EQ(r[3].DateTime, 36000000);
+    EXPECT_EQ(r[4].Kind, TCsvCellKind::Empty);
+    EXPECT_EQ(r[4].Field, 1);
+}
+
+TEST(CsvImport, ClosedDatasetIsRefused) {
+    auto t = MakeTable(kCols);
+    t->Close();
+    EXPECT_THROW(ImportCsv(*t, "ID\r\n1\r\n"), Exception);
+}
+
+TEST(CsvImport, ImportFileChoosesByExtension) {
+    const struct { const char* file; TImportKind kind; } cases[] = {
+        {"a.csv", TImportKind::Csv},   {"A.CSV", TImportKind::Csv},     {"t.db", TImportKind::Table},
+        {"T.DBF", TImportKind::Table}, {"x.txt", TImportKind::AskCsv},  {"noext", TImportKind::Nothing},
+        {"dir.d/noext", TImportKind::Nothing},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChooseImportKind(c.file), c.kind) << c.file;
+    EXPECT_EQ(ImportCsvQuestion("x.txt"), "Is file x.txt in CSV format?");
+    EXPECT_EQ(UnknownTypeMessage("x.txt"), "Don't know how to handle file of type:\n\n.txt");
+}
+
+}  // namespace
+}  // namespace korvex
