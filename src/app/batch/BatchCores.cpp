@@ -13,6 +13,7 @@
 #include "structure/TableFromDefinition.h"
 #include "structure/StructureCompare.h"
 #include "transfer/CsvExport.h"
+#include "transfer/CsvImport.h"
 #include "transfer/Restructure.h"
 
 namespace korvex {
@@ -85,6 +86,20 @@ void RestructureCommand(const std::string& tablePath, const std::string& structu
     }
 }
 
+void LoadCommand(const std::string& path, const std::string& csvFile) {
+    TTable table;
+    table.SetDatabaseName(DirName(path));
+    table.SetTableName(BaseName(path));
+    table.Open();
+    TCsvImportStats stats;
+    ImportCsvFile(table, csvFile, {}, &stats);
+    table.Close();
+    if (stats.Dropped > 0)
+        throw Exception(std::to_string(stats.Dropped) + " record(s) of " + csvFile +
+                        " could not be imported; " + std::to_string(stats.Posted) +
+                        " were posted");
+}
+
 void ExportCommand(const TBatchExport& e) {
     ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
 }
@@ -98,6 +113,7 @@ TBatchCommands ProgramBatchCommands() {
     c.CreateTable = CreateTableCommand;
     c.RestructureTable = RestructureCommand;
     c.PackTable = PackCommand;
+    c.LoadCsv = LoadCommand;
     return c;
 }
 
