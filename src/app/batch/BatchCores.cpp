@@ -49,10 +49,15 @@ void CreateTableCommand(const std::string& structureFile, const std::string& tab
     if (!created) throw Exception("Wrong definition!");
 }
 
-void PackCommand(const std::string& path) {
-    TTable table;
+// A table of the default session over a file path.
+void PointAt(TTable& table, const std::string& path) {
     table.SetDatabaseName(DirName(path));
     table.SetTableName(BaseName(path));
+}
+
+void PackCommand(const std::string& path) {
+    TTable table;
+    PointAt(table, path);
     table.SetExclusive(true);
     table.Open();
     table.Pack();
@@ -88,8 +93,7 @@ void RestructureCommand(const std::string& tablePath, const std::string& structu
 
 void LoadCommand(const std::string& path, const std::string& csvFile) {
     TTable table;
-    table.SetDatabaseName(DirName(path));
-    table.SetTableName(BaseName(path));
+    PointAt(table, path);
     table.Open();
     TCsvImportStats stats;
     ImportCsvFile(table, csvFile, {}, &stats);
