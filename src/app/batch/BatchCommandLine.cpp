@@ -18,16 +18,14 @@ const char kUnknownArgument[] = "Unknown argument: ";
 const char kMissingParameters[] = "Schází požadované paramtery pro ";
 const char kErrorOccurred[] = "Došlo k chybě:\n\n";
 
+std::string ToLower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 bool IsExistingPath(const std::string& arg) {
     std::error_code ec;
     return fs::exists(arg, ec);
-}
-
-// An option begins with "-", or with "/" unless it names an existing file or folder (on this
-// platform "/" also begins absolute paths).
-bool IsOption(const std::string& arg) {
-    if (arg.empty()) return false;
-    return arg[0] == '-' || (arg[0] == '/' && !IsExistingPath(arg));
 }
 
 bool StartsNoCase(const std::string& word, const char* prefix) {
@@ -36,6 +34,38 @@ bool StartsNoCase(const std::string& word, const char* prefix) {
         if (std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) return false;
     }
     return true;
+}
+
+// True when the word is a leading part of an option name that takes no "=" value, at least
+// as long as that option's required letters.
+bool NamesFlagOrCommand(const std::string& word) {
+    static const struct {
+        const char* name;
+        size_t required;
+    } kNames[] = {{"index", 1},   {"struct", 2}, {"sql", 2},         {"export", 2},
+                  {"load", 2},    {"create", 2}, {"pack", 2},        {"restructure", 3},
+                  {"check", 2},   {"append", 1}, {"force", 1},       {"?", 1}};
+    for (const auto& n : kNames) {
+        const std::string full = n.name;
+        if (word.size() >= n.required && word.size() <= full.size() &&
+            StartsNoCase(full, ToLower(word).c_str()))
+            return true;
+    }
+    return false;
+}
+
+// An option begins with "-", or with "/". On this platform "/" also begins absolute paths, so
+// a "/" word is a path when its name part holds another "/", or when it names an existing file
+// or folder and is no option word (a folder called /check does not hide the /CHeck command).
+bool IsOption(const std::string& arg) {
+    if (arg.empty()) return false;
+    if (arg[0] == '-') return true;
+    if (arg[0] != '/') return false;
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(1, eq == std::string::npos ? std::string::npos : eq - 1);
+    if (name.find('/') != std::string::npos) return false;
+    if (eq != std::string::npos || NamesFlagOrCommand(name)) return true;
+    return !IsExistingPath(arg);
 }
 
 std::string AfterFirstEquals(const std::string& word) {

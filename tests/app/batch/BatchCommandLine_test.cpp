@@ -174,6 +174,11 @@ TEST(BatchFlag, OptionsBeforeDoubleDashOnly) {
     EXPECT_FALSE(IsBatchCommandLine({"--", "-x.db"}));
     EXPECT_FALSE(IsBatchCommandLine({"t.db"}));
     EXPECT_FALSE(IsBatchCommandLine({fs::temp_directory_path().string()})) << "an existing path is no option";
+    const std::string tableInTmp = (fs::temp_directory_path() / "t.db").string();
+    EXPECT_FALSE(IsBatchCommandLine({tableInTmp})) << "a path with folders is no option";
+    // Command words and "=" options stay options even when a top-level folder has that name.
+    EXPECT_TRUE(IsBatchCommandLine({"/check", tableInTmp}));
+    EXPECT_TRUE(IsBatchCommandLine({tableInTmp, "/FMT=" + tableInTmp}));
 }
 
 }  // namespace
