@@ -28,6 +28,10 @@ struct TTableFormat {
     // Whether a table exists at the path; when unset, whether the file exists on disk (its
     // name matched without regard to case). Formats that keep tables elsewhere set it.
     std::function<bool(const std::string& path)> Exists;
+    // Reads the table and its companion files without changing them and lists every problem
+    // found, one line of text each; empty when the table is sound. Unset when the format has
+    // no check. Long checks report progress and stop on an abort through the hook.
+    std::function<std::vector<std::string>(const std::string& path, const TOpenOptions&)> Check;
 };
 
 // The built-in formats, Paradox first. Defined in TableFormats.cpp.

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "engine/Table.h"
-#include "engine/Table.h"
+#include "engine/TableFormat.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 #include "structure/StructureTextReader.h"
@@ -104,6 +104,15 @@ void LoadCommand(const std::string& path, const std::string& csvFile) {
                         " were posted");
 }
 
+// The format's integrity check; a table whose format has none cannot be checked.
+std::vector<std::string> CheckCommand(const std::string& path) {
+    const TTableFormat* format = FindTableFormat(Extension(path));
+    if (!format) throw Exception("Not a table: " + path);
+    if (!format->Check) throw Exception("The integrity check of " + format->TableType +
+                                        " tables is not available in this build");
+    return format->Check(path, TOpenOptions{});
+}
+
 void ExportCommand(const TBatchExport& e) {
     ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
 }
@@ -118,6 +127,7 @@ TBatchCommands ProgramBatchCommands() {
     c.RestructureTable = RestructureCommand;
     c.PackTable = PackCommand;
     c.LoadCsv = LoadCommand;
+    c.CheckTable = CheckCommand;
     return c;
 }
 
