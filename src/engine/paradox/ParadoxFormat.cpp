@@ -6,6 +6,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxBlobFile.h"
+#include "engine/paradox/ParadoxCheck.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
@@ -168,6 +169,7 @@ TTableFormat ParadoxTableFormat() {
     format.Create = CreateTable;
     format.Delete = DeleteTable;
     format.Rename = RenameTable;
+    format.Check = CheckParadoxTable;
     return format;
 }
 

@@ -85,7 +85,8 @@ struct TPxHeader {
     uint32_t EncryptionKey() const;
     // Stores the key where this file's level keeps it (0x25, or 0x5C on level 4 and up).
     void SetEncryptionKey(uint32_t key);
-    bool IsIndex() const { return FileType() == kPxPrimaryIndex; }
+    // A primary index (.px) or the index over a secondary index file (.Ynn, .YGn).
+    bool IsIndex() const { return FileType() == kPxPrimaryIndex || FileType() == 4 || FileType() == 7; }
     int RecordsPerBlock() const { return (BlockSize() - 6) / RecordSize(); }
 
     uint32_t Get16(int off) const { return Raw[off] | (Raw[off + 1] << 8); }
