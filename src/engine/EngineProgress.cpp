@@ -20,7 +20,7 @@ TProgressReporter::TProgressReporter(std::string what, int64_t total, int64_t st
 }
 
 void TProgressReporter::Step(int64_t done) {
-    if (m_hook && done % m_step == 0) Report(done);
+    if (m_hook && done > 0 && done % m_step == 0) Report(done);
 }
 
 void TProgressReporter::Report(int64_t done) {

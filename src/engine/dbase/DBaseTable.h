@@ -57,6 +57,9 @@ public:
     // Reads record `phys` (0-based, deleted or not) with its values.
     bool ReadPhysicalRecord(uint32_t phys, TRecord& out);
     uint32_t PhysicalCount() const { return m_physCount; }
+    // The bytes of record `phys` as stored, its deletion flag first.
+    void ReadRaw(uint32_t phys, std::string& rec) const { ReadPhysical(phys, rec); }
+    const TDBaseMemoFile* Memo() const { return m_memo.get(); }
 
 private:
     void OpenFiles(const TOpenOptions& options);
