@@ -69,7 +69,10 @@ private:
     int64_t Natural(int64_t pos) const;    // chain position of a position in the current order
     int64_t Ordered(int64_t natural) const;
     void ReloadOrder();
-    void AfterPost();                      // after every write: index files, then the order
+    // After every write: the secondary index files, then the order. `before`/`after` are the
+    // record's bytes (nullptr for an insert/delete), `pos` its chain position; neither given:
+    // the whole table changed.
+    void AfterPost(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, int64_t pos);
     std::optional<int64_t> SeekInOrder(const TRecord& keyValues);
 
     std::string m_path;

@@ -52,8 +52,11 @@ void TParadoxTable::SetOrder(const std::string& indexName) {
     }
 }
 
-void TParadoxTable::AfterPost() {
-    if (!m_indexes->Indexes().empty()) m_indexes->RebuildAll(*m_blocks);
+void TParadoxTable::AfterPost(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, int64_t pos) {
+    if (!m_indexes->Indexes().empty()) {
+        if (!before && !after) m_indexes->RebuildAll(*m_blocks);
+        else m_indexes->Changed(before ? before->data() : nullptr, after ? after->data() : nullptr, pos, *m_blocks);
+    }
     ReloadOrder();
 }
 
