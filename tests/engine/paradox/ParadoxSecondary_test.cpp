@@ -164,6 +164,15 @@ void ExpectSortedBy(TTableDriver& table, const std::string& index, size_t field)
     table.SetOrder("");
 }
 
+// The order kept through the posts is the order read afresh.
+void ExpectOrderKept(TTableDriver& table) {
+    const std::string order = table.Order();
+    const auto kept = Column(table, 0);
+    table.SetOrder("");
+    table.SetOrder(order);
+    EXPECT_EQ(Column(table, 0), kept) << order;
+}
+
 TEST(ParadoxSecondaryWrites, EveryKindOfWriteKeepsTheIndexesAndTheTableSound) {
     for (bool keyed : {true, false}) {
         TScratchDir dir;
@@ -190,12 +199,14 @@ TEST(ParadoxSecondaryWrites, EveryKindOfWriteKeepsTheIndexesAndTheTableSound) {
                 if (pos % 5 == 0) r[0] = TValue::Integer(200000 + static_cast<int>(pos));  // key moves
                 table->UpdateRecord(pos * 3, r);
             }
+            ExpectOrderKept(*table);
         }
         EXPECT_EQ(Report(path), "") << "after edits";
         {
             auto table = Open(path);
             table->SetOrder("Amount");
             for (int i = 0; i < 50; ++i) table->DeleteRecord(static_cast<int64_t>(rng() % static_cast<uint32_t>(table->RecordCount())));
+            ExpectOrderKept(*table);
         }
         EXPECT_EQ(Report(path), "") << "after deletes";
         {
