@@ -367,3 +367,36 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
 
 }  // namespace
 }  // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
+    TIndexDef primary;
+    primary.Fields = "ID";
+    primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    TIndexDef byName;
+    byName.Name = "ByName";
+    byName.Fields = "Name";
+    TIndexDef caseless = byName;
+    caseless.Options = {TIndexOption::ixCaseInsensitive};
+    const std::vector<TFieldDef> fields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20)};
+    {
+        TScratchDir dir;
+        ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, byName}, {});
+        auto table = Open(dir.Path("t.db"));
+        ASSERT_EQ(table->IndexDefs().size(), 2u);
+        EXPECT_EQ(table->IndexDefs()[1].Name, "ByName");
+        EXPECT_TRUE(std::filesystem::exists(dir.Path("t.xg0")));
+        table.reset();
+        EXPECT_EQ(Report(dir.Path("t.db")), "");
+    }
+    {
+        TScratchDir dir;
+        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, caseless}, {}), EDBEngineError);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
+}
+
+}  // namespace
+}  // namespace korvex::test
