@@ -58,8 +58,7 @@ int KeyFieldCount(const std::vector<TFieldDef>& fields, const std::vector<TIndex
                   const std::string& path) {
     int keys = 0;
     for (const auto& ix : indexes) {
-        if (!ix.Options.Contains(TIndexOption::ixPrimary) && !ix.Name.empty())
-            throw EDBEngineError(kErrNotSupported, path + ": secondary indexes cannot be created yet");
+        if (!ix.Options.Contains(TIndexOption::ixPrimary) && !ix.Name.empty()) continue;  // added after
         std::vector<std::string> names;
         for (size_t start = 0; start <= ix.Fields.size();) {
             const size_t semi = std::min(ix.Fields.find(';', start), ix.Fields.size());
@@ -88,6 +87,24 @@ int BlockSizeKb(int requested, int recordSize, const std::string& path) {
     throw EDBEngineError(kErrValueOutOfRange, path + ": record too large");
 }
 
+bool IsSecondary(const TIndexDef& ix) { return !ix.Options.Contains(TIndexOption::ixPrimary) && !ix.Name.empty(); }
+
+// Secondary indexes of a new table are added to it once it exists; when one cannot be, the
+// table goes again, so a create either makes everything asked for or nothing.
+void AddSecondaryIndexes(const std::string& path, const std::vector<TIndexDef>& indexes) {
+    if (std::none_of(indexes.begin(), indexes.end(), IsSecondary)) return;
+    try {
+        TOpenOptions options;
+        options.Exclusive = true;
+        TParadoxTable table(path, options);
+        for (const auto& ix : indexes)
+            if (IsSecondary(ix)) table.AddIndex(ix);
+    } catch (...) {
+        ParadoxTableFormat().Delete(path);
+        throw;
+    }
+}
+
 void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
                  const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
     if (fields.empty() || fields.size() > 255) throw EDBEngineError(kErrInvalidRequest, path + ": bad field count");
@@ -107,6 +124,8 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
         spec.Level = options.Level;
     }
     spec.KeyFields = KeyFieldCount(fields, indexes, path);
+    if (spec.KeyFields == 0 && std::any_of(indexes.begin(), indexes.end(), IsSecondary))
+        throw EDBEngineError(kErrInvalidRequest, path + ": secondary indexes need a primary key");
     spec.FileType = spec.KeyFields > 0 ? kPxKeyedDb : kPxUnkeyedDb;
     spec.BlockSizeKb = BlockSizeKb(options.BlockSize, recordSize, path);
     spec.CodePage = options.CodePage > 0 ? options.CodePage : 1252;
@@ -131,6 +150,7 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, path + ": cannot create the table file");
+    AddSecondaryIndexes(path, indexes);
 }
 
 void DeleteTable(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "engine/paradox/ParadoxChain.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
+#include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -22,6 +23,15 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+// An X file open for writing: its header and its chain, kept between posts.
+struct TPxIndexSet::TLive {
+    TPxFile File;
+    TPxHeader Header;
+    std::unique_ptr<TPxBlocks> Blocks;
+};
+
+TPxIndexSet::~TPxIndexSet() = default;
 
 TPxIndexSet::TPxIndexSet(const std::string& dbPath, const TPxHeader& table) : m_path(dbPath), m_table(table) {
     for (const auto& x : PxSecondaryIndexFiles(dbPath)) {
@@ -116,12 +126,100 @@ std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& 
     return order;
 }
 
+void TPxIndexSet::Rebuild(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
+    const size_t which = static_cast<size_t>(&ix - m_indexes.data());
+    if (which < m_live.size()) m_live[which].reset();  // the file is replaced
+    std::vector<std::string> entries = Entries(ix, blocks);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const std::string& a, const std::string& b) { return PxSecondaryLess(ix, a, b); });
+    WritePxSecondaryIndex(ix, entries);
+}
+
 void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
-    for (const auto& ix : m_indexes) {
-        std::vector<std::string> entries = Entries(ix, blocks);
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const std::string& a, const std::string& b) { return PxSecondaryLess(ix, a, b); });
-        WritePxSecondaryIndex(ix, entries);
+    for (const auto& ix : m_indexes) Rebuild(ix, blocks);
+}
+
+TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
+    if (m_live.size() < m_indexes.size()) m_live.resize(m_indexes.size());
+    auto& live = m_live[which];
+    if (live) {
+        uint8_t now[pxh::kCommonSize];
+        live->File.ReadAt(0, now, sizeof now);
+        if (std::memcmp(now, live->Header.Raw.data(), sizeof now) == 0) return *live;
+        live.reset();  // another program wrote the index since
+    }
+    live = std::make_unique<TLive>();
+    live->File = TPxFile(m_indexes[which].XPath, TPxFile::TMode::ReadWrite);
+    live->Header = ReadPxHeader(live->File);
+    live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header);
+    return *live;
+}
+
+// Takes one entry out of the X file and puts one in, where the index order wants them, then
+// writes the Y file over the X blocks. False when the entry to remove is not there.
+bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const std::string* add) {
+    const TPxSecondaryIndex& ix = m_indexes[which];
+    TLive& live = Live(which);
+    TPxBlocks& x = *live.Blocks;
+    x.WalkAll();
+    const size_t rs = static_cast<size_t>(live.Header.RecordSize());
+    auto entryAt = [&](int64_t pos) { return std::string(reinterpret_cast<const char*>(x.Record(x.Locate(pos))), rs); };
+    auto lowerBound = [&](const std::string& entry) {
+        int64_t lo = 0, hi = x.Count();
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (PxSecondaryLess(ix, entryAt(mid), entry)) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    if (remove) {
+        const int64_t at = lowerBound(*remove);
+        const size_t identity = static_cast<size_t>(ix.IdentityBytes());
+        if (at >= x.Count() || entryAt(at).compare(0, identity, *remove, 0, identity) != 0) return false;
+        x.Remove(x.Locate(at));
+    }
+    if (add) {
+        const int64_t at = lowerBound(*add);
+        const auto& map = x.WalkAll();
+        if (map.empty()) x.Append(reinterpret_cast<const uint8_t*>(add->data()));
+        else if (at == x.Count()) x.Insert({map.size() - 1, map.back().Count}, reinterpret_cast<const uint8_t*>(add->data()));
+        else x.Insert(x.Locate(at), reinterpret_cast<const uint8_t*>(add->data()));
+    }
+    size_t keyBytes = 0;
+    for (int i = 0; i < live.Header.KeyFields(); ++i) keyBytes += static_cast<size_t>(live.Header.Fields[static_cast<size_t>(i)].Bytes);
+    std::vector<TPxIndexEntry> yEntries;
+    const auto& map = x.WalkAll();
+    for (size_t b = 0; b < map.size(); ++b)
+        if (map[b].Count > 0)
+            yEntries.push_back({std::string(reinterpret_cast<const char*>(x.Record({b, 0})), keyBytes), map[b].Number, map[b].Count});
+    WritePxSecondaryYFile(ix, live.Header, yEntries);
+    return true;
+}
+
+void TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, int64_t pos, TPxBlocks& blocks) {
+    for (size_t i = 0; i < m_indexes.size(); ++i) {
+        const TPxSecondaryIndex& ix = m_indexes[i];
+        // Record numbers shift with every delete: those indexes are written anew.
+        if (!ix.Maintained || ix.ByRecordNumber) {
+            Rebuild(ix, blocks);
+            continue;
+        }
+        std::string removed, added;
+        if (before) removed = PxSecondaryEntry(ix, m_table, before, 0, 0, 0);
+        if (after) {
+            const TPxSlot at = blocks.Locate(pos);
+            added = PxSecondaryEntry(ix, m_table, after, pos, blocks.WalkAll()[at.Block].Number, at.Slot);
+        }
+        const size_t identity = static_cast<size_t>(ix.IdentityBytes());
+        if (before && after && removed.compare(0, identity, added, 0, identity) == 0) continue;
+        bool done = false;
+        try {
+            done = ChangeEntries(i, before ? &removed : nullptr, after ? &added : nullptr);
+        } catch (const EDBEngineError&) {
+            done = false;  // the table's records decide: the index is written anew below
+        }
+        if (!done) Rebuild(ix, blocks);
     }
 }
 
@@ -160,10 +258,12 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
 void TPxIndexSet::Remove(const std::string& name) {
     const TPxSecondaryIndex* ix = Find(name);
     if (!ix) throw EDBEngineError(kErrInvalidRequest, m_path + ": no index '" + name + "'");
+    const size_t which = static_cast<size_t>(ix - m_indexes.data());
+    if (which < m_live.size()) m_live.erase(m_live.begin() + static_cast<std::ptrdiff_t>(which));
     for (const std::string& file : {ix->XPath, ix->YPath})
         if (!file.empty() && std::remove(file.c_str()) != 0)
             throw EDBEngineError(kErrWriteFailed, file + ": cannot delete");
-    m_indexes.erase(m_indexes.begin() + (ix - m_indexes.data()));
+    m_indexes.erase(m_indexes.begin() + static_cast<std::ptrdiff_t>(which));
 }
 
 }  // namespace korvex

@@ -1,11 +1,12 @@
 // TPxIndexSet: the secondary indexes of one open Paradox table. It gives the order of the
-// records under an index (from the index file when it is current, else sorted here), rebuilds
-// every index file after a post, and adds and removes indexes. It owns no open file; the
-// table driver owns it and hands it the block chain. Layout: docs/formats/paradox.md,
-// "Secondary indexes".
+// records under an index (from the index file when it is current, else sorted here), changes
+// the maintained index files entry by entry after each post (rebuilding the others), and adds
+// and removes indexes. It owns the X files it has opened for writing; the table driver owns
+// it and hands it the table's block chain. Layout: docs/formats/paradox.md, "Secondary indexes".
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,31 @@ public:
     std::vector<int64_t> Order(const TPxSecondaryIndex& index, TPxBlocks& blocks);
     // Writes every index file anew from the table's records.
     void RebuildAll(TPxBlocks& blocks);
+    // After one post: `before` the record's bytes before it (nullptr for an insert), `after`
+    // its bytes now at chain position `pos` (nullptr for a delete).
+    void Changed(const uint8_t* before, const uint8_t* after, int64_t pos, TPxBlocks& blocks);
     // Creates the files of a new index over the table's fields and builds it.
     void Add(const TIndexDef& def, const std::vector<TFieldDef>& fields, TPxBlocks& blocks);
     // Removes the index's files.
     void Remove(const std::string& name);
 
+    TPxIndexSet(const TPxIndexSet&) = delete;
+    TPxIndexSet& operator=(const TPxIndexSet&) = delete;
+    ~TPxIndexSet();
+
 private:
+    struct TLive;  // an X file open for writing with its chain
     std::vector<std::string> Entries(const TPxSecondaryIndex& index, TPxBlocks& blocks);
+    void Rebuild(const TPxSecondaryIndex& index, TPxBlocks& blocks);
+    TLive& Live(size_t which);
+    bool ChangeEntries(size_t which, const std::string* remove, const std::string* add);
     std::vector<int64_t> OrderFromFile(const TPxSecondaryIndex& index, TPxBlocks& blocks);
 
     std::string m_path;
     const TPxHeader& m_table;
     std::vector<TPxSecondaryIndex> m_indexes;
     std::string m_damaged;  // the first X file that could not be read
+    std::vector<std::unique_ptr<TLive>> m_live;  // by index; empty until first written
 };
 
 }  // namespace korvex

@@ -188,10 +188,8 @@ bool PxSecondaryLess(const TPxSecondaryIndex& ix, const std::string& a, const st
     return std::memcmp(a.data() + lead, b.data() + lead, identity - lead) < 0;
 }
 
-namespace {
-
 // The Y file: a primary index over the X file's blocks, written through a temporary file.
-void WriteYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries) {
+void WritePxSecondaryYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries) {
     std::string yPath = ix.YPath;
     if (yPath.empty()) {
         std::string ext = Extension(ix.XPath);
@@ -209,13 +207,10 @@ void WriteYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, const std::vect
         const std::string base = BaseName(yPath);
         std::copy_n(base.begin(), std::min(base.size(), name.size() - 1), name.begin());
         out.WriteAt(nameAt, name.data(), name.size());
-        out.Sync();
     }
     if (std::rename(temp.c_str(), yPath.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, yPath + ": cannot replace the secondary index");
 }
-
-}  // namespace
 
 void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {
     TPxHeader h = ix.Header;
@@ -251,11 +246,10 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::s
         TPxFile out(temp, TPxFile::TMode::Create);
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
-        out.Sync();
     }
     if (std::rename(temp.c_str(), ix.XPath.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, ix.XPath + ": cannot replace the secondary index");
-    WriteYFile(ix, h, yEntries);
+    WritePxSecondaryYFile(ix, h, yEntries);
 }
 
 }  // namespace korvex

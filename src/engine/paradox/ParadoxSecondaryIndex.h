@@ -55,6 +55,10 @@ bool PxSecondaryLess(const TPxSecondaryIndex& index, const std::string& a, const
 // temporary file put in place by one rename. The X header keeps everything the file held.
 void WritePxSecondaryIndex(const TPxSecondaryIndex& index, const std::vector<std::string>& entries);
 
+struct TPxIndexEntry;
+// Writes the Y file over the X file whose header is `x`: one entry per X block.
+void WritePxSecondaryYFile(const TPxSecondaryIndex& index, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries);
+
 }  // namespace korvex
 
 namespace korvex {

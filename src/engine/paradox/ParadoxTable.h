@@ -69,7 +69,11 @@ private:
     int64_t Natural(int64_t pos) const;    // chain position of a position in the current order
     int64_t Ordered(int64_t natural) const;
     void ReloadOrder();
-    void AfterPost();                      // after every write: index files, then the order
+    // After every write: the secondary index files, then the order. `before` is the record's
+    // bytes and chain position before the write (nullptr, -1 for an insert), `after` the same
+    // after it (nullptr, -1 for a delete); neither given: the whole table changed.
+    void AfterPost(const std::vector<uint8_t>* before, int64_t wasAt, const std::vector<uint8_t>* after, int64_t isAt);
+    void MoveInOrder(int64_t wasAt, int64_t isAt);
     std::optional<int64_t> SeekInOrder(const TRecord& keyValues);
 
     std::string m_path;

@@ -52,9 +52,42 @@ void TParadoxTable::SetOrder(const std::string& indexName) {
     }
 }
 
-void TParadoxTable::AfterPost() {
-    if (!m_indexes->Indexes().empty()) m_indexes->RebuildAll(*m_blocks);
-    ReloadOrder();
+void TParadoxTable::AfterPost(const std::vector<uint8_t>* before, int64_t wasAt, const std::vector<uint8_t>* after,
+                              int64_t isAt) {
+    const bool whole = !before && !after;
+    if (!m_indexes->Indexes().empty()) {
+        if (whole) m_indexes->RebuildAll(*m_blocks);
+        else m_indexes->Changed(before ? before->data() : nullptr, after ? after->data() : nullptr, isAt, *m_blocks);
+    }
+    if (whole || m_orderToNatural.size() != static_cast<size_t>(m_blocks->Count() + (before ? 1 : 0) - (after ? 1 : 0)))
+        ReloadOrder();
+    else if (!m_order.empty())
+        MoveInOrder(wasAt, isAt);
+}
+
+// Keeps the order right after one record left chain position wasAt and arrived at isAt (-1:
+// none): other positions shift, the record takes its place by the index's entry order.
+void TParadoxTable::MoveInOrder(int64_t wasAt, int64_t isAt) {
+    if (wasAt >= 0) {
+        m_orderToNatural.erase(m_orderToNatural.begin() + m_naturalToOrder[static_cast<size_t>(wasAt)]);
+        for (auto& n : m_orderToNatural)
+            if (n > wasAt) --n;
+    }
+    if (isAt >= 0) {
+        for (auto& n : m_orderToNatural)
+            if (n >= isAt) ++n;
+        const TPxSecondaryIndex& index = *m_indexes->Find(m_order);
+        auto entryOf = [&](int64_t natural) {
+            return PxSecondaryEntry(index, m_header, m_blocks->Record(m_blocks->Locate(natural)), natural, 0, 0);
+        };
+        const std::string entry = entryOf(isAt);
+        const auto at = std::lower_bound(m_orderToNatural.begin(), m_orderToNatural.end(), entry,
+                                         [&](int64_t n, const std::string& e) { return PxSecondaryLess(index, entryOf(n), e); });
+        m_orderToNatural.insert(at, isAt);
+    }
+    m_naturalToOrder.assign(m_orderToNatural.size(), 0);
+    for (size_t i = 0; i < m_orderToNatural.size(); ++i)
+        m_naturalToOrder[static_cast<size_t>(m_orderToNatural[i])] = static_cast<int64_t>(i);
 }
 
 // The first position in the index order whose leading index fields are >= the values.

@@ -115,7 +115,7 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     const int64_t pos = InsertBytes(bytes);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
-    AfterPost();
+    AfterPost(nullptr, -1, &bytes, pos);
     return Ordered(pos);
 }
 
@@ -149,7 +149,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     }
     FreeBlobs(old, &bytes);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
-    AfterPost();
+    AfterPost(&old, Natural(pos), &bytes, result);
     return Ordered(result);
 }
 
@@ -163,7 +163,7 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
     FreeBlobs(old, nullptr);
     m_deleted.push_back(Natural(pos));
     if (m_keyBytes > 0) RebuildPrimaryIndex();
-    AfterPost();
+    AfterPost(&old, Natural(pos), nullptr, -1);
 }
 
 void TParadoxTable::RebuildPrimaryIndex() {
@@ -185,7 +185,7 @@ void TParadoxTable::EmptyTable() {
     }
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
-    AfterPost();
+    AfterPost(nullptr, -1, nullptr, -1);
 }
 
 // Writes the table file anew with the given records packed into full blocks: to a temporary
@@ -247,7 +247,7 @@ void TParadoxTable::Pack() {
     WriteFreshDb(records);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
-    AfterPost();
+    AfterPost(nullptr, -1, nullptr, -1);
 }
 
 }  // namespace korvex

@@ -117,17 +117,18 @@ TEST(ParadoxSecondaryFixtures, AlphaIndexInAnotherSortOrderKeepsTheTableReadOnly
 
 // A keyed table (ID key, Name, Amount) with a composite index on Name and a single-field one
 // on Amount.
-std::string CreateIndexed(const TScratchDir& dir, bool keyed) {
-    const std::string path = dir.Path(keyed ? "people.db" : "heap.db");
+// Creates the table (ID key when keyed, Name, Amount, the given more fields) in 1 KB blocks
+// with the indexes "ByName" (Name;Amount) and "Amount".
+std::string CreateIndexed(const std::string& path, bool keyed, const std::vector<TFieldDef>& more) {
     TIndexDef primary;
     primary.Fields = "ID";
     primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
     TCreateTableOptions options;
     options.BlockSize = 1024;
-    ParadoxTableFormat().Create(path,
-                                {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
-                                 Field("Amount", TFieldType::ftFloat), Field("Note", TFieldType::ftMemo, 11)},
-                                keyed ? std::vector<TIndexDef>{primary} : std::vector<TIndexDef>{}, options);
+    std::vector<TFieldDef> fields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
+                                     Field("Amount", TFieldType::ftFloat)};
+    fields.insert(fields.end(), more.begin(), more.end());
+    ParadoxTableFormat().Create(path, fields, keyed ? std::vector<TIndexDef>{primary} : std::vector<TIndexDef>{}, options);
     auto table = Open(path, true);
     TIndexDef byName;
     byName.Name = "ByName";
@@ -137,6 +138,11 @@ std::string CreateIndexed(const TScratchDir& dir, bool keyed) {
     byAmount.Fields = "Amount";
     table->AddIndex(byAmount);
     return path;
+}
+
+// The same with a memo field Note, in people.db (keyed) or heap.db.
+std::string CreateIndexed(const TScratchDir& dir, bool keyed) {
+    return CreateIndexed(dir.Path(keyed ? "people.db" : "heap.db"), keyed, {Field("Note", TFieldType::ftMemo, 11)});
 }
 
 TRecord Person(int id, const std::string& name, double amount, const std::string& note = "") {
@@ -156,6 +162,15 @@ void ExpectSortedBy(TTableDriver& table, const std::string& index, size_t field)
     for (size_t i = 1; i < values.size(); ++i)
         ASSERT_FALSE(Less(values[i], values[i - 1])) << index << " at " << i;
     table.SetOrder("");
+}
+
+// The order kept through the posts is the order read afresh.
+void ExpectOrderKept(TTableDriver& table) {
+    const std::string order = table.Order();
+    const auto kept = Column(table, 0);
+    table.SetOrder("");
+    table.SetOrder(order);
+    EXPECT_EQ(Column(table, 0), kept) << order;
 }
 
 TEST(ParadoxSecondaryWrites, EveryKindOfWriteKeepsTheIndexesAndTheTableSound) {
@@ -184,12 +199,14 @@ TEST(ParadoxSecondaryWrites, EveryKindOfWriteKeepsTheIndexesAndTheTableSound) {
                 if (pos % 5 == 0) r[0] = TValue::Integer(200000 + static_cast<int>(pos));  // key moves
                 table->UpdateRecord(pos * 3, r);
             }
+            ExpectOrderKept(*table);
         }
         EXPECT_EQ(Report(path), "") << "after edits";
         {
             auto table = Open(path);
             table->SetOrder("Amount");
             for (int i = 0; i < 50; ++i) table->DeleteRecord(static_cast<int64_t>(rng() % static_cast<uint32_t>(table->RecordCount())));
+            ExpectOrderKept(*table);
         }
         EXPECT_EQ(Report(path), "") << "after deletes";
         {
@@ -200,6 +217,74 @@ TEST(ParadoxSecondaryWrites, EveryKindOfWriteKeepsTheIndexesAndTheTableSound) {
             ExpectSortedBy(*table, "Amount", 2);
         }
         EXPECT_EQ(Report(path), "") << "after pack";
+    }
+}
+
+// The rows of a pxdump text split into columns, the field lines left out.
+std::vector<std::vector<std::string>> DumpRows(const std::string& dump) {
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (start < dump.size()) {
+        size_t end = dump.find('\n', start);
+        if (end == std::string::npos) end = dump.size();
+        const std::string line = dump.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("F ", 0) == 0 || line.rfind("R ", 0) == 0 || line.empty()) continue;
+        std::vector<std::string> cols;
+        for (size_t from = 0;;) {
+            const size_t bar = line.find('|', from);
+            cols.push_back(line.substr(from, bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        rows.push_back(cols);
+    }
+    return rows;
+}
+
+// pxlib reads the index files we write, and their entries are the table's records (as pxlib
+// reads them from the table) in index order: Alpha by bytes, numbers by value, nulls first.
+TEST(ParadoxSecondaryWrites, PxlibReadsOurIndexFilesInIndexOrder) {
+    if (!HavePxDump()) GTEST_SKIP() << "pxlib is not installed";
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir.Path("fid.db"), true, {});  // no memo: pxlib 0.6.8 cannot read .mb
+    {
+        auto table = Open(path, true);
+        std::mt19937 rng(11);
+        for (int i = 0; i < 200; ++i) {
+            const uint32_t n = rng() % 40;
+            table->InsertRecord({TValue::Integer(static_cast<int>(rng() % 100000) - 50000),
+                                 n < 3 ? TValue() : TValue::Text(std::string(1, static_cast<char>('A' + n % 30)) + "x" + std::to_string(n)),
+                                 n == 5 ? TValue() : TValue::Float(static_cast<double>(static_cast<int>(rng() % 200) - 100) / 4)});
+        }
+        for (int i = 0; i < 30; ++i) table->DeleteRecord(static_cast<int64_t>(rng() % 150));
+    }
+    auto rows = DumpRows(PxDump(path));  // ID|Name|Amount
+    ASSERT_EQ(rows.size(), 170u);
+    auto number = [](const std::string& s) { return s == "NULL" ? -1e300 : std::stod(s); };
+    const struct {
+        const char* File;
+        std::vector<size_t> Columns;  // table columns in index-entry order
+    } cases[] = {{"fid.xg0", {1, 2, 0}}, {"fid.x03", {2, 0}}};
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> expected;
+        for (const auto& r : rows) {
+            std::vector<std::string> e;
+            for (size_t col : c.Columns) e.push_back(r[col]);
+            expected.push_back(e);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            for (size_t i = 0; i < a.size(); ++i) {
+                const size_t col = c.Columns[i];
+                if (a[i] == b[i]) continue;
+                if (col == 1) return a[i] == "NULL" || (b[i] != "NULL" && a[i] < b[i]);
+                return number(a[i]) < number(b[i]);
+            }
+            return false;
+        });
+        auto entries = DumpRows(PxDump(dir.Path(c.File)));
+        for (auto& e : entries) e.pop_back();  // the hint
+        EXPECT_EQ(entries, expected) << c.File;
     }
 }
 
@@ -217,6 +302,23 @@ TEST(ParadoxSecondaryWrites, PositionsFollowTheChosenOrder) {
     EXPECT_EQ(table->SeekKey({TValue::Text("m")}), 2);
     table->DeleteRecord(0);
     EXPECT_EQ(Column(*table, 1), (std::vector<TValue>{TValue::Text("b"), TValue::Text("m")}));
+}
+
+TEST(ParadoxSecondaryWrites, TwoWritersKeepTheIndexesRight) {
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir, true);
+    {
+        auto a = Open(path);
+        auto b = Open(path);
+        for (int i = 0; i < 20; ++i) {
+            a->InsertRecord(Person(i, "a" + std::to_string(i % 7), i));
+            b->InsertRecord(Person(100 + i, "b" + std::to_string(i % 5), -i));
+            if (i % 4 == 3) b->DeleteRecord(0);
+        }
+        a->SetOrder("ByName");
+        EXPECT_EQ(a->RecordCount(), 35);
+    }
+    EXPECT_EQ(Report(path), "");
 }
 
 TEST(ParadoxSecondaryWrites, DeleteIndexRemovesItsFiles) {
@@ -260,6 +362,39 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
         def.Options = c.Options;
         EXPECT_THROW(table->AddIndex(def), EDBEngineError) << c.Name << " " << c.Fields;
         EXPECT_EQ(table->IndexDefs().size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
+    TIndexDef primary;
+    primary.Fields = "ID";
+    primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    TIndexDef byName;
+    byName.Name = "ByName";
+    byName.Fields = "Name";
+    TIndexDef caseless = byName;
+    caseless.Options = {TIndexOption::ixCaseInsensitive};
+    const std::vector<TFieldDef> fields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20)};
+    {
+        TScratchDir dir;
+        ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, byName}, {});
+        auto table = Open(dir.Path("t.db"));
+        ASSERT_EQ(table->IndexDefs().size(), 2u);
+        EXPECT_EQ(table->IndexDefs()[1].Name, "ByName");
+        EXPECT_TRUE(std::filesystem::exists(dir.Path("t.xg0")));
+        table.reset();
+        EXPECT_EQ(Report(dir.Path("t.db")), "");
+    }
+    {
+        TScratchDir dir;
+        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, caseless}, {}), EDBEngineError);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     }
 }
 
