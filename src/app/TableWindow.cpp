@@ -97,7 +97,7 @@ QWidget* TTableWindow::BuildRightPanel() {
     m_expandButton->setArrowType(Qt::LeftArrow);
     m_expandButton->setFixedSize(kCollapsedWidth, kCollapsedWidth);
     m_expandButton->setToolTip(QStringLiteral("SQL and structure"));
-    layout->addWidget(m_expandButton, 0, Qt::AlignLeft);
+    layout->addWidget(m_expandButton, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pages = new QTabWidget(m_rightPanel);
     auto* sqlPage = new QWidget;
     auto* sqlLayout = new QVBoxLayout(sqlPage);

@@ -337,6 +337,10 @@ void TDBGridP::UpdateWindowSize() {
 
 void TDBGridP::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    ViewResized();
+}
+
+void TDBGridP::ViewResized() {
     UpdateWindowSize();
     UpdateColumnWidths();
     if (EditorShowing()) PlaceEditor();

@@ -147,6 +147,7 @@ private:
     void UpdateColumnWidths();
     void DistributeFreeWidth();
     void UpdateWindowSize();
+    void ViewResized();
     void UpdateScrollBar();
     void FollowRecord();
     void LoadIndexes();

@@ -121,6 +121,13 @@ void TGridView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
+void TGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    // The rows that fit and the width to distribute follow the viewport, which gets its size
+    // after the grid has had its own resize.
+    m_grid.ViewResized();
+}
+
 // --- TGridTitleHeader ---
 
 TGridTitleHeader::TGridTitleHeader(TDBGridP& grid) : QHeaderView(Qt::Horizontal), m_grid(grid) {
