@@ -2,7 +2,8 @@
 // through the engine's SQL, side by side with the same data in a native SQLite table:
 //   scan:   select count(*), sum(AMOUNT) from t where CITY = 'Brno'
 //   lookup: select AMOUNT from t where ID = ?   (1000 primary-key lookups)
-// Prints the best of three runs of each and the ratio engine / native.
+// Prints the best of three runs of each and the ratio engine / native. A t.db of COUNT records
+// left by an earlier run is used again (the Paradox table takes long to write); 32 KB blocks.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -67,6 +68,27 @@ std::pair<double, double> Measure(sqlite3* db, int64_t count) {
     return {s, l};
 }
 
+bool Reusable(const TTableFormat& px, const std::string& path, int64_t count) {
+    if (!std::filesystem::exists(path)) return false;
+    try {
+        return px.Open(path, {})->RecordCount() == count;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void MakeTable(const TTableFormat& px, const std::string& path, int64_t count) {
+    TCreateTableOptions options;
+    options.BlockSize = 32768;
+    px.Create(path, {Field("ID", TFieldType::ftInteger), Field("CITY", TFieldType::ftString, 20), Field("AMOUNT", TFieldType::ftFloat)},
+              {{"", "ID", {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""}}, options);
+    auto driver = px.Open(path, {});
+    for (int64_t i = 0; i < count; ++i) {
+        driver->InsertRecord(Row(i));
+        if (i % 100000 == 99999) std::fprintf(stderr, "written %lld\n", static_cast<long long>(i + 1));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,13 +98,7 @@ int main(int argc, char** argv) {
     try {
         const TTableFormat px = ParadoxTableFormat();
         const std::string path = dir + "/t.db";
-        if (std::filesystem::exists(path)) px.Delete(path);
-        px.Create(path, {Field("ID", TFieldType::ftInteger), Field("CITY", TFieldType::ftString, 20), Field("AMOUNT", TFieldType::ftFloat)},
-                  {{"", "ID", {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""}}, {});
-        {
-            auto driver = px.Open(path, {});
-            for (int64_t i = 0; i < count; ++i) driver->InsertRecord(Row(i));
-        }
+        if (!Reusable(px, path, count)) MakeTable(px, path, count);
         sqlite3* native = nullptr;
         sqlite3_open(":memory:", &native);
         sqlite3_exec(native, "create table t (ID integer primary key, CITY text, AMOUNT real); begin", nullptr, nullptr, nullptr);
