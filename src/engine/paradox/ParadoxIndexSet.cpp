@@ -186,6 +186,7 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
         else if (at == x.Count()) x.Insert({map.size() - 1, map.back().Count}, reinterpret_cast<const uint8_t*>(add->data()));
         else x.Insert(x.Locate(at), reinterpret_cast<const uint8_t*>(add->data()));
     }
+    x.Flush(false);  // the X file's blocks and header reach the disk before the Y file names them
     size_t keyBytes = 0;
     for (int i = 0; i < live.Header.KeyFields(); ++i) keyBytes += static_cast<size_t>(live.Header.Fields[static_cast<size_t>(i)].Bytes);
     std::vector<TPxIndexEntry> yEntries;
