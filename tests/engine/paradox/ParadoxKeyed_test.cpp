@@ -82,7 +82,7 @@ void WalkIndex(const TPxFile& px, const TPxHeader& h, int number, int level, std
     }
 }
 
-void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table) {
+void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table, bool withPxlib = true) {
     TPxFile px(CompanionPath(dbPath, ".px"), TPxFile::TMode::ReadOnly);
     const TPxHeader h = ReadPxHeader(px);
     ASSERT_EQ(h.FileType(), kPxPrimaryIndex);
@@ -101,6 +101,10 @@ void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table) {
         pos += leaf.Count;
     }
     EXPECT_EQ(pos, table.RecordCount());
+    // pxlib finds the records through the index's lowest level (it reads two levels at most).
+    if (withPxlib && HavePxDump() && h.Raw[pxh::kIndexLevels] <= 2) {
+        EXPECT_EQ(PxDumpThroughIndex(dbPath), PxDump(dbPath));
+    }
 }
 
 TEST(ParadoxKeyed, RandomInsertsStayInKeyOrderAndTheIndexFollows) {
@@ -268,7 +272,7 @@ TEST(ParadoxKeyed, EveryInterruptedWriteLeavesATableThatOpens) {
             if (c.Keyed) {
                 ASSERT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
                 table->InsertRecord({TValue::Integer(-1), TValue::Text("n-1")});
-                ExpectIndexMatches(path, *table);
+                ExpectIndexMatches(path, *table, finished);
             }
             if (finished) {
                 EXPECT_EQ(keys.size(), 80u);
