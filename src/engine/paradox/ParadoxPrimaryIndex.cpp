@@ -341,8 +341,13 @@ void TPxIndexTree::WriteNode(const TNode& node) {
 // Chains the blocks root first, then each lower level left to right (as a whole index is
 // written), writes the nodes that changed and then the header.
 void TPxIndexTree::Flush(bool durable) {
-    if (m_dirty && m_levels.empty()) {
-        Rebuild({});  // no records: a fresh, empty index
+    if (m_dirty && (m_levels.empty() || !m_spare.empty())) {
+        // No records, or index blocks left over after deletes: a fresh index, so the file
+        // holds no unused blocks (readers take every block but the root for the lowest level).
+        std::vector<TPxIndexEntry> leaves;
+        for (const auto& node : m_levels.empty() ? std::vector<TNode>() : m_levels[0])
+            leaves.insert(leaves.end(), node.Entries.begin(), node.Entries.end());
+        Rebuild(leaves);
     } else if (m_dirty) {
         std::vector<TNode*> order;
         for (size_t l = m_levels.size(); l-- > 0;)

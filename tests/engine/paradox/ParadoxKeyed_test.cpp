@@ -216,6 +216,27 @@ TEST(ParadoxKeyed, ExclusiveWritesKeepTheIndexEntryByEntry) {
     ExpectIndexMatches(path, *table);
 }
 
+// Enough records for two levels of index blocks, then deletes from the front until one
+// index block is left: the tree loses a level and the file keeps no unused blocks.
+TEST(ParadoxKeyed, TheIndexGrowsALevelAndGivesItBack) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    auto table = ParadoxTableFormat().Open(path, Exclusive());
+    for (int k = 0; k < 6000; ++k) table->InsertRecord({TValue::Integer(k), TValue::Text("v")});
+    table->Flush();
+    TPxFile grown(CompanionPath(path, ".px"), TPxFile::TMode::ReadOnly);
+    EXPECT_EQ(ReadPxHeader(grown).Raw[pxh::kIndexLevels], 2);
+    ExpectIndexMatches(path, *table);
+    while (table->RecordCount() > 30) table->DeleteRecord(0);
+    table->InsertRecord({TValue::Integer(-1), TValue::Text("v")});
+    table->Flush();
+    TPxFile shrunk(CompanionPath(path, ".px"), TPxFile::TMode::ReadOnly);
+    const TPxHeader h = ReadPxHeader(shrunk);
+    EXPECT_EQ(h.Raw[pxh::kIndexLevels], 1);
+    EXPECT_EQ(h.FileBlocks(), 1);
+    ExpectIndexMatches(path, *table);
+}
+
 // The same posts, with every write from the n-th on failing as if the process had died:
 // whatever n, the table opens, every record it counts reads back whole and in key order,
 // and the next post puts the index right.
