@@ -25,7 +25,10 @@ void TParadoxTable::CheckWritable() const {
 // the primary index.
 void TParadoxTable::PreparePost() {
     RefreshIfChanged();
-    if (m_keyBytes > 0) Index();
+    if (m_keyBytes == 0) return;
+    // A post that failed half way may have left the index behind the blocks: read it again.
+    if (m_index && m_index->Leaves() != m_blocks->WalkAll().size()) m_index.reset();
+    Index();
 }
 
 TPxIndexTree& TParadoxTable::Index() {
@@ -192,7 +195,6 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     int64_t result = pos;
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());
-        if (m_keyBytes > 0 && at.Slot == 0) SyncLeaf(at.Block);
     } else {
         // The record under its new key first, then the old one goes: a crash in between
         // leaves both rather than neither.
