@@ -66,7 +66,7 @@ void TParadoxTable::Flush() {
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {
     CheckPosition(pos);
-    return m_blocks->Locate(pos);
+    return m_blocks->Locate(Natural(pos));
 }
 
 std::vector<uint8_t> TParadoxTable::CopyRecord(TPxSlot at) {
@@ -173,7 +173,8 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     m_blocks->TouchHeader();
     const int64_t pos = InsertBytes(bytes);
     FinishPost();
-    return pos;
+    AfterPost();
+    return Ordered(pos);
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
@@ -192,7 +193,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     StoreBlobs(values, bytes, &old);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     m_blocks->TouchHeader();
-    int64_t result = pos;
+    int64_t result = Natural(pos);
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());
     } else {
@@ -207,7 +208,8 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     }
     FreeBlobs(old, &bytes);
     FinishPost();
-    return result;
+    AfterPost();
+    return Ordered(result);
 }
 
 void TParadoxTable::DeleteRecord(int64_t pos) {
@@ -218,8 +220,9 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
     const std::vector<uint8_t> old = CopyRecord(at);
     RemoveAt(at);
     FreeBlobs(old, nullptr);
-    m_deleted.push_back(pos);
+    m_deleted.push_back(Natural(pos));
     FinishPost();
+    AfterPost();
 }
 
 void TParadoxTable::RebuildPrimaryIndex() {
@@ -242,6 +245,7 @@ void TParadoxTable::EmptyTable() {
     }
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
+    AfterPost();
 }
 
 namespace {
@@ -283,6 +287,7 @@ void TParadoxTable::WriteDbTo(const std::string& temp, const std::vector<std::ve
         h.Set16(off, static_cast<uint32_t>(blocks));
     h.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
     TPxFile out(temp, TPxFile::TMode::Create);
+    out.SetCipher(m_db.Cipher());
     out.WriteAt(0, h.Raw.data(), h.Raw.size());
     std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
     const size_t rs = static_cast<size_t>(h.RecordSize());
@@ -308,6 +313,7 @@ void TParadoxTable::InstallDb(const std::string& temp) {
     if (std::rename(temp.c_str(), m_path.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the table file");
     // Hold the new file under the same lock before anyone else sees it for long.
     TPxFile fresh(m_path, TPxFile::TMode::ReadWrite);
+    fresh.SetCipher(m_db.Cipher());
     if (!fresh.TryLock(m_options.Exclusive)) fresh.Fail(kErrFileLocked, "table was taken by another program");
     m_db = std::move(fresh);
     m_header = ReadPxHeader(m_db);
@@ -332,7 +338,9 @@ void TParadoxTable::Pack() {
     if (m_mb) {
         mbTemp = std::make_unique<TTempFile>(m_mb->Path() + ".pack");
         TPxBlobFile::CreateEmpty(mbTemp->Path());
-        fresh = std::make_unique<TPxBlobFile>(TPxFile(mbTemp->Path(), TPxFile::TMode::ReadWrite));
+        TPxFile file(mbTemp->Path(), TPxFile::TMode::ReadWrite);
+        file.SetCipher(m_mb->File().Cipher());
+        fresh = std::make_unique<TPxBlobFile>(std::move(file));
     }
     for (int64_t pos = 0; pos < count; ++pos) {
         const uint8_t* r = m_blocks->Record(m_blocks->Locate(pos));
@@ -357,6 +365,7 @@ void TParadoxTable::Pack() {
     dbTemp.Keep();
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
+    AfterPost();
 }
 
 // Puts the new blob file in place, then runs `install`; when that fails the old blob file
@@ -374,7 +383,9 @@ void TParadoxTable::SwapBlobFile(const std::string& temp, const std::function<vo
         std::rename(old.c_str(), mbPath.c_str());
         throw;
     }
-    m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, TPxFile::TMode::ReadWrite));
+    TPxFile file(mbPath, TPxFile::TMode::ReadWrite);
+    file.SetCipher(m_mb->File().Cipher());
+    m_mb = std::make_unique<TPxBlobFile>(std::move(file));
 }
 
 }  // namespace korvex
