@@ -2,13 +2,13 @@
 # Times the Paradox driver against pxlib (libpx) on one machine in one run, on a table of
 # (Long, Alpha 30, Alpha 20, Number, Date, Logical):
 #   appending RECORDS records (driver, unkeyed and keyed) vs pxlib's writer. pxlib's writer
-#   is timed on PXRECORDS records (default 20,000) and scaled linearly to RECORDS;
+#   is timed on PXRECORDS records (default 10,000) and scaled linearly to RECORDS;
 #   full scan to CSV: driver vs a pxlib read loop printing the same CSV (checked equal);
 #   opening a 1,000-record and a RECORDS-record table; peak memory of the scans.
 # Needs pxlib-dev (pkg-config pxlib). Usage: bench/paradox_bench.sh [RECORDS [PXRECORDS]]
 set -euo pipefail
 records=${1:-1000000}
-pxrecords=${2:-20000}
+pxrecords=${2:-10000}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

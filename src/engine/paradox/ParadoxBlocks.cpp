@@ -48,8 +48,11 @@ bool TPxBlocks::WalkOne() {
         return false;
     }
     if (n > m_header.FileBlocks() || m_seen[n]) m_file.Fail(kErrCorruptFile, "block chain is broken");
+    // A block changed in the cache counts as it is there, not as on disk.
     uint8_t head[kBlockHead];
-    m_file.ReadAt(Offset(n), head, kBlockHead);
+    const auto cached = std::find_if(m_cache.begin(), m_cache.end(), [n](const TCached& c) { return c.Number == n; });
+    if (cached != m_cache.end()) std::memcpy(head, cached->Data.data(), kBlockHead);
+    else m_file.ReadAt(Offset(n), head, kBlockHead);
     const int rs = m_header.RecordSize();
     const int add = static_cast<int16_t>(Le16(head + 4));
     const int count = add < 0 ? 0 : add / rs + 1;

@@ -175,8 +175,9 @@ void TPxFile::Truncate(uint64_t size) {
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) Fail(kErrWriteFailed, std::strerror(errno));
 }
 
+// A failed sync means written data may not be on disk: reported like a failed write.
 void TPxFile::Sync() {
-    if (m_writable) ::fdatasync(m_fd);
+    if (m_writable && ::fdatasync(m_fd) != 0 && errno != EINVAL) Fail(kErrWriteFailed, std::strerror(errno));
 }
 
 bool TPxFile::TryLock(bool exclusive) {

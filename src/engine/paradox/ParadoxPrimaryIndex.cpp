@@ -150,6 +150,7 @@ bool TPxIndexTree::ReadTree() {
     m_header = ReadPxHeader(m_file);
     m_levels.clear();
     m_spare.clear();
+    m_leaves = 0;
     m_dirty = false;
     if (!m_header.IsIndex() || m_header.RecordSize() != m_keyBytes + 6) return false;
     m_perBlock = m_header.RecordsPerBlock();
@@ -160,8 +161,10 @@ bool TPxIndexTree::ReadTree() {
     if (levels < 1 || root < 1 || root > m_fileBlocks || m_perBlock < 2) return false;
     m_levels.resize(static_cast<size_t>(levels));
     int budget = m_fileBlocks;
-    return ReadNode(static_cast<uint16_t>(root), static_cast<size_t>(levels - 1), budget) &&
-           m_levels.back().size() == 1;
+    if (!ReadNode(static_cast<uint16_t>(root), static_cast<size_t>(levels - 1), budget) || m_levels.back().size() != 1)
+        return false;
+    for (const auto& node : m_levels[0]) m_leaves += node.Entries.size();
+    return true;
 }
 
 bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
@@ -192,12 +195,7 @@ bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
     return true;
 }
 
-size_t TPxIndexTree::Leaves() const {
-    if (m_levels.empty()) return 0;
-    size_t n = 0;
-    for (const auto& node : m_levels[0]) n += node.Entries.size();
-    return n;
-}
+
 
 size_t TPxIndexTree::FindLeaf(const std::string& key) const {
     const auto& leaves = m_levels[0];
@@ -236,6 +234,7 @@ void TPxIndexTree::Set(size_t leaf, const std::string& firstKey, int count) {
 }
 
 void TPxIndexTree::Insert(size_t leaf, const TPxIndexEntry& entry) {
+    ++m_leaves;
     if (m_levels.empty()) {
         m_levels.push_back({TNode{NewNode(), {entry}}});
         Changed(0, 0, false);
@@ -249,6 +248,7 @@ void TPxIndexTree::Insert(size_t leaf, const TPxIndexEntry& entry) {
 }
 
 void TPxIndexTree::Remove(size_t leaf) {
+    --m_leaves;
     const auto [node, at] = Find(0, leaf);
     auto& entries = m_levels[0][node].Entries;
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
@@ -341,8 +341,13 @@ void TPxIndexTree::WriteNode(const TNode& node) {
 // Chains the blocks root first, then each lower level left to right (as a whole index is
 // written), writes the nodes that changed and then the header.
 void TPxIndexTree::Flush(bool durable) {
-    if (m_dirty && m_levels.empty()) {
-        Rebuild({});  // no records: a fresh, empty index
+    if (m_dirty && (m_levels.empty() || !m_spare.empty())) {
+        // No records, or index blocks left over after deletes: a fresh index, so the file
+        // holds no unused blocks (readers take every block but the root for the lowest level).
+        std::vector<TPxIndexEntry> leaves;
+        for (const auto& node : m_levels.empty() ? std::vector<TNode>() : m_levels[0])
+            leaves.insert(leaves.end(), node.Entries.begin(), node.Entries.end());
+        Rebuild(leaves);
     } else if (m_dirty) {
         std::vector<TNode*> order;
         for (size_t l = m_levels.size(); l-- > 0;)

@@ -38,7 +38,7 @@ public:
     // Writes a whole new index of these leaf entries and keeps it open.
     void Rebuild(const std::vector<TPxIndexEntry>& leaves);
 
-    size_t Leaves() const;
+    size_t Leaves() const { return m_leaves; }
     // The last leaf whose key is <= key; 0 when none is. Requires: Leaves() > 0.
     size_t FindLeaf(const std::string& key) const;
     void Set(size_t leaf, const std::string& firstKey, int count);
@@ -71,6 +71,7 @@ private:
     TPxHeader m_header;
     std::vector<std::vector<TNode>> m_levels;  // [0]: the leaves; back(): the root
     std::vector<uint16_t> m_spare;
+    size_t m_leaves = 0;
     int m_keyBytes = 0;
     int m_perBlock = 0;
     int m_fileBlocks = 0;

@@ -162,7 +162,7 @@ std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
 }
 
 int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
-    if (m_index && m_blocks->Count() > 0) {
+    if (m_index && m_blocks->Count() > 0 && m_index->Leaves() == m_blocks->WalkAll().size()) {
         const TPxSlot at = KeySlot(key, found);
         return m_blocks->WalkAll()[at.Block].FirstPos + at.Slot;
     }

@@ -25,7 +25,10 @@ void TParadoxTable::CheckWritable() const {
 // the primary index.
 void TParadoxTable::PreparePost() {
     RefreshIfChanged();
-    if (m_keyBytes > 0) Index();
+    if (m_keyBytes == 0) return;
+    // A post that failed half way may have left the index behind the blocks: read it again.
+    if (m_index && m_index->Leaves() != m_blocks->WalkAll().size()) m_index.reset();
+    Index();
 }
 
 TPxIndexTree& TParadoxTable::Index() {
@@ -193,7 +196,6 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     int64_t result = Natural(pos);
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());
-        if (m_keyBytes > 0 && at.Slot == 0) SyncLeaf(at.Block);
     } else {
         // The record under its new key first, then the old one goes: a crash in between
         // leaves both rather than neither.
@@ -336,7 +338,9 @@ void TParadoxTable::Pack() {
     if (m_mb) {
         mbTemp = std::make_unique<TTempFile>(m_mb->Path() + ".pack");
         TPxBlobFile::CreateEmpty(mbTemp->Path());
-        fresh = std::make_unique<TPxBlobFile>(TPxFile(mbTemp->Path(), TPxFile::TMode::ReadWrite));
+        TPxFile file(mbTemp->Path(), TPxFile::TMode::ReadWrite);
+        file.SetCipher(m_mb->File().Cipher());
+        fresh = std::make_unique<TPxBlobFile>(std::move(file));
     }
     for (int64_t pos = 0; pos < count; ++pos) {
         const uint8_t* r = m_blocks->Record(m_blocks->Locate(pos));
@@ -379,7 +383,9 @@ void TParadoxTable::SwapBlobFile(const std::string& temp, const std::function<vo
         std::rename(old.c_str(), mbPath.c_str());
         throw;
     }
-    m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, TPxFile::TMode::ReadWrite));
+    TPxFile file(mbPath, TPxFile::TMode::ReadWrite);
+    file.SetCipher(m_mb->File().Cipher());
+    m_mb = std::make_unique<TPxBlobFile>(std::move(file));
 }
 
 }  // namespace korvex

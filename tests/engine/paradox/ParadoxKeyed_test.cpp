@@ -82,7 +82,7 @@ void WalkIndex(const TPxFile& px, const TPxHeader& h, int number, int level, std
     }
 }
 
-void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table) {
+void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table, bool withPxlib = true) {
     TPxFile px(CompanionPath(dbPath, ".px"), TPxFile::TMode::ReadOnly);
     const TPxHeader h = ReadPxHeader(px);
     ASSERT_EQ(h.FileType(), kPxPrimaryIndex);
@@ -101,6 +101,10 @@ void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table) {
         pos += leaf.Count;
     }
     EXPECT_EQ(pos, table.RecordCount());
+    // pxlib finds the records through the index's lowest level (it reads two levels at most).
+    if (withPxlib && HavePxDump() && h.Raw[pxh::kIndexLevels] <= 2) {
+        EXPECT_EQ(PxDumpThroughIndex(dbPath), PxDump(dbPath));
+    }
 }
 
 TEST(ParadoxKeyed, RandomInsertsStayInKeyOrderAndTheIndexFollows) {
@@ -212,6 +216,27 @@ TEST(ParadoxKeyed, ExclusiveWritesKeepTheIndexEntryByEntry) {
     ExpectIndexMatches(path, *table);
 }
 
+// Enough records for two levels of index blocks, then deletes from the front until one
+// index block is left: the tree loses a level and the file keeps no unused blocks.
+TEST(ParadoxKeyed, TheIndexGrowsALevelAndGivesItBack) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    auto table = ParadoxTableFormat().Open(path, Exclusive());
+    for (int k = 0; k < 6000; ++k) table->InsertRecord({TValue::Integer(k), TValue::Text("v")});
+    table->Flush();
+    TPxFile grown(CompanionPath(path, ".px"), TPxFile::TMode::ReadOnly);
+    EXPECT_EQ(ReadPxHeader(grown).Raw[pxh::kIndexLevels], 2);
+    ExpectIndexMatches(path, *table);
+    while (table->RecordCount() > 30) table->DeleteRecord(0);
+    table->InsertRecord({TValue::Integer(-1), TValue::Text("v")});
+    table->Flush();
+    TPxFile shrunk(CompanionPath(path, ".px"), TPxFile::TMode::ReadOnly);
+    const TPxHeader h = ReadPxHeader(shrunk);
+    EXPECT_EQ(h.Raw[pxh::kIndexLevels], 1);
+    EXPECT_EQ(h.FileBlocks(), 1);
+    ExpectIndexMatches(path, *table);
+}
+
 // The same posts, with every write from the n-th on failing as if the process had died:
 // whatever n, the table opens, every record it counts reads back whole and in key order,
 // and the next post puts the index right.
@@ -268,7 +293,7 @@ TEST(ParadoxKeyed, EveryInterruptedWriteLeavesATableThatOpens) {
             if (c.Keyed) {
                 ASSERT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
                 table->InsertRecord({TValue::Integer(-1), TValue::Text("n-1")});
-                ExpectIndexMatches(path, *table);
+                ExpectIndexMatches(path, *table, finished);
             }
             if (finished) {
                 EXPECT_EQ(keys.size(), 80u);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/paradox/ParadoxFormat.h"
+#include "foundation/FileUtil.h"
 
 namespace korvex::test {
 
@@ -50,9 +51,11 @@ bool HavePxDump() {
 #endif
 }
 
-std::string PxDump(const std::string& path) {
+namespace {
+
+std::string RunPxDump(const std::string& arguments) {
 #ifdef KORVEX_PXDUMP
-    const std::string command = std::string("'") + KORVEX_PXDUMP + "' '" + path + "' 2>&1";
+    const std::string command = std::string("'") + KORVEX_PXDUMP + "' " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "popen failed";
     std::string out;
@@ -62,9 +65,17 @@ std::string PxDump(const std::string& path) {
     ::pclose(pipe);
     return out;
 #else
-    (void)path;
+    (void)arguments;
     return "";
 #endif
+}
+
+}  // namespace
+
+std::string PxDump(const std::string& path) { return RunPxDump("'" + path + "'"); }
+
+std::string PxDumpThroughIndex(const std::string& path) {
+    return RunPxDump("-px '" + CompanionPath(path, ".px") + "' '" + path + "'");
 }
 
 std::string Hex(const std::string& bytes) {

@@ -31,6 +31,8 @@ std::string CopyFixture(const std::string& relative, const TScratchDir& dir);
 // The pxdump text of a table ("" when pxlib is not available).
 bool HavePxDump();
 std::string PxDump(const std::string& path);
+// The same, pxlib reaching the records through the table's primary index (.px).
+std::string PxDumpThroughIndex(const std::string& path);
 // A dump without its field lines, one column (-1: none) replaced by "*".
 std::string MaskColumn(const std::string& dump, int column);
 // The same text from the engine's driver, opened with the given session passwords.

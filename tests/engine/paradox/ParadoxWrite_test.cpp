@@ -221,6 +221,38 @@ TEST(ParadoxWrite, DeletingEveryRecordAndAppendingAgainReusesBlocks) {
     EXPECT_LT(FileBytes(path).size(), 2048u + 12u * 2048u);
 }
 
+// An exclusive open of a table with records appends to its last block in the cache before
+// it knows the chain; reading and appending on must count those records, and Flush and
+// close write them all.
+TEST(ParadoxWrite, ExclusiveAppendsToAnExistingTableReadBackBeforeAndAfterClose) {
+    TScratchDir dir;
+    const std::string path = dir.Path("more.db");
+    ParadoxTableFormat().Create(path, {Field("N", TFieldType::ftInteger), Field("Pad", TFieldType::ftString, 60)}, {}, {});
+    {
+        auto table = Open(path);
+        for (int i = 0; i < 70; ++i) table->InsertRecord({TValue::Integer(i), TValue::Text("p")});
+    }
+    {
+        auto table = Open(path, true);
+        TRecord r;
+        for (int i = 70; i < 400; ++i) {
+            EXPECT_EQ(table->InsertRecord({TValue::Integer(i), TValue::Text("p")}), i);
+            table->ReadRecord(i, r);
+            ASSERT_EQ(r[0], TValue::Integer(i));
+        }
+        table->Flush();
+        if (HavePxDump()) {
+            const std::string dump = PxDump(path);
+            EXPECT_EQ(dump.substr(0, dump.find('\n')), "R 400");
+        }
+        for (int i = 400; i < 450; ++i) table->InsertRecord({TValue::Integer(i), TValue::Text("p")});
+    }
+    auto table = Open(path);
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 450u);
+    for (int i = 0; i < 450; ++i) EXPECT_EQ(rows[static_cast<size_t>(i)][0], TValue::Integer(i));
+}
+
 TEST(ParadoxWrite, EmptyTableAndPack) {
     TScratchDir dir;
     const std::string path = dir.Path("pack.db");

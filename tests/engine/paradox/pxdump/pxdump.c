@@ -1,7 +1,8 @@
 /* pxdump: prints a Paradox table through pxlib, the independent reader the fidelity tests
  * compare the engine with. One line per field ("F name type size"), then one line per
  * record, values separated by '|': NULL, text and bytes as hex, numbers in decimal, blob
- * fields as "blob:<length>" (pxlib 0.6.8 cannot open .mb files). */
+ * fields as "blob:<length>" (pxlib 0.6.8 cannot open .mb files). With "-px table.px" the
+ * records are reached through that primary index instead of the block chain. */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,14 +70,24 @@ static void PrintValue(pxdoc_t *doc, pxfield_t *f, char *p) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: pxdump table.db\n");
+    const int withIndex = argc == 4 && strcmp(argv[1], "-px") == 0;
+    if (argc != 2 && !withIndex) {
+        fprintf(stderr, "usage: pxdump [-px table.px] table.db\n");
         return 2;
     }
+    const char *table = argv[argc - 1];
     pxdoc_t *doc = PX_new();
-    if (!doc || PX_open_file(doc, argv[1]) < 0) {
-        fprintf(stderr, "pxdump: cannot open %s\n", argv[1]);
+    if (!doc || PX_open_file(doc, table) < 0) {
+        fprintf(stderr, "pxdump: cannot open %s\n", table);
         return 1;
+    }
+    if (withIndex) {
+        pxdoc_t *index = PX_new();
+        if (!index || PX_open_file(index, argv[2]) < 0 || PX_read_primary_index(index) < 0 ||
+            PX_add_primary_index(doc, index) < 0) {
+            fprintf(stderr, "pxdump: cannot use the primary index %s\n", argv[2]);
+            return 1;
+        }
     }
     const int nfields = PX_get_num_fields(doc);
     const int nrecs = PX_get_num_records(doc);
