@@ -1,7 +1,7 @@
-// The per-thread progress hook of long work inside the engine that has no dataset to report
-// through (the integrity check of a table). A window or the batch mode installs one for the
-// duration of the work with TEngineProgressGuard; the engine calls it every few hundred
-// records. A hook that sets `abort` ends the work with the silent abort (EAbort).
+// The per-thread progress hook of long engine work (packing a table, rebuilding its indexes,
+// checking it): the loop reports what it does and how far it is; a hook that sets `abort`
+// ends the work with the silent abort (EAbort), leaving the files as they were. A window or
+// the batch run installs a hook for the time of one command.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace korvex {
 class TEngineProgress {
 public:
     virtual ~TEngineProgress() = default;
-    // `what` names the work ("Checking ORDERS.DB"); total is 0 when unknown.
+    // `done` of `total` steps of `what` ("Packing T.DBF") are behind; set `abort` to stop.
     virtual void Progress(const std::string& what, int64_t done, int64_t total, bool& abort) = 0;
 };
 
@@ -34,6 +34,23 @@ public:
 
 private:
     TEngineProgress* m_previous;
+};
+
+// Reports to the current hook every `step` calls of Step (and at 0 and the end); throws
+// EAbort when the hook asks to stop.
+class TProgressReporter {
+public:
+    TProgressReporter(std::string what, int64_t total, int64_t step = 4096);
+    void Step(int64_t done);
+    void Done() { Report(m_total); }
+
+private:
+    void Report(int64_t done);
+
+    std::string m_what;
+    int64_t m_total;
+    int64_t m_step;
+    TEngineProgress* m_hook;
 };
 
 }  // namespace korvex

@@ -42,20 +42,33 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
     m_header = ReadPxHeader(m_db);
     if (m_header.FileType() != kPxKeyedDb && m_header.FileType() != kPxUnkeyedDb)
         m_db.Fail(kErrCorruptFile, "not a Paradox table file");
-    if (m_header.Encrypted())
-        m_db.Fail(options.Passwords.empty() ? kErrInvalidPassword : kErrNotSupported,
-                  options.Passwords.empty() ? "password required" : "encrypted tables cannot be read yet");
+    const uint32_t key = m_header.EncryptionKey();
+    if (key != 0) {
+        // Only a password of the session that gives the header's key opens the table; the
+        // message never says which passwords were tried.
+        const bool known = std::any_of(options.Passwords.begin(), options.Passwords.end(),
+                                       [key](const std::string& p) { return PxPasswordKey(p) == key; });
+        if (!known) m_db.Fail(kErrInvalidPassword, "password required");
+        m_db.SetCipher(TPxCipher::ForBlocks(key, m_header.HeaderSize(), m_header.BlockSize()));
+    }
     const bool blobs = std::any_of(m_header.Fields.begin(), m_header.Fields.end(),
                                    [](const TPxField& f) { return IsPxBlobCode(f.Code); });
     if (blobs) {
         const std::string mbPath = CompanionPath(m_path, ".mb");
         try {
-            m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite));
+            TPxFile mb(mbPath, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite);
+            mb.SetCipher(TPxCipher::ForBlob(key));
+            m_mb = std::make_unique<TPxBlobFile>(std::move(mb));
         } catch (const EDBEngineError& e) {
             if (e.ErrorCode() == kErrFileNotFound)
                 m_db.Fail(kErrFileNotFound, "blob file " + BaseName(mbPath) + " is missing");
             throw;
         }
+    }
+    if (!readOnly && key != 0 && (blobs || m_header.KeyFields() > 0)) {
+        readOnly = true;
+        m_props.ReadOnlyReason = "Password-protected tables with a key or blob fields are opened "
+                                 "read-only in this version.";
     }
     OpenIndexes(readOnly);
     bool alphaKey = false;

@@ -203,6 +203,7 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     std::remove(temp.c_str());
     {
         TPxFile out(temp, TPxFile::TMode::Create);
+        out.SetCipher(m_db.Cipher());
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
         const size_t rs = static_cast<size_t>(h.RecordSize());
@@ -225,6 +226,7 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     if (std::rename(temp.c_str(), m_path.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the table file");
     // Hold the new file under the same lock before anyone else sees it for long.
     TPxFile fresh(m_path, TPxFile::TMode::ReadWrite);
+    fresh.SetCipher(m_db.Cipher());
     if (!fresh.TryLock(m_options.Exclusive)) fresh.Fail(kErrFileLocked, "table was taken by another program");
     m_db = std::move(fresh);
     m_header = ReadPxHeader(m_db);

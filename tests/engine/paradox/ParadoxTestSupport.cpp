@@ -127,9 +127,10 @@ std::string DumpValue(const TFieldDef& def, const TValue& v) {
 
 }  // namespace
 
-std::string EngineDump(const std::string& path) {
+std::string EngineDump(const std::string& path, const std::vector<std::string>& passwords) {
     TOpenOptions options;
     options.ReadOnly = true;
+    options.Passwords = passwords;
     auto table = ParadoxTableFormat().Open(path, options);
     std::ostringstream out;
     const int64_t count = table->RecordCount();

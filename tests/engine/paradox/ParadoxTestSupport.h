@@ -33,8 +33,8 @@ bool HavePxDump();
 std::string PxDump(const std::string& path);
 // A dump without its field lines, one column (-1: none) replaced by "*".
 std::string MaskColumn(const std::string& dump, int column);
-// The same text from the engine's driver.
-std::string EngineDump(const std::string& path);
+// The same text from the engine's driver, opened with the given session passwords.
+std::string EngineDump(const std::string& path, const std::vector<std::string>& passwords = {});
 
 std::string Hex(const std::string& bytes);
 
