@@ -246,6 +246,8 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
         start = semi + 1;
     }
     if (spec.Fields.size() > 16) throw EDBEngineError(kErrInvalidRequest, m_path + ": an index holds at most 16 fields");
+    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending))
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": an index of several fields or a descending one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
     std::vector<std::string> entries = Entries(ix, blocks);

@@ -353,6 +353,7 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
         {"X", "Note", {}, true},                                     // blob field
         {"X", "Name", {TIndexOption::ixCaseInsensitive}, true},      // not written yet
         {"X", "Name", {}, false},                                    // needs exclusive use
+        {"", "Name;ID", {}, true},                                   // several fields, no name
     };
     for (const auto& c : cases) {
         auto table = Open(path, c.Exclusive);
