@@ -302,7 +302,7 @@ std::vector<TPxField> XFields(const TPxHeader& table, const TPxNewIndex& spec, b
         fields.push_back(shortField("Tup Offset"));
     } else {
         for (int k = 0; k < table.KeyFields(); ++k) fields.push_back(table.Fields[static_cast<size_t>(k)]);
-        fields.push_back(shortField("Hint"));
+        fields.push_back(shortField(table.Level() >= 7 ? "Blk Num" : "Hint"));  // as other writers name it
     }
     return fields;
 }
