@@ -193,7 +193,7 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
     for (size_t b = 0; b < map.size(); ++b)
         if (map[b].Count > 0)
             yEntries.push_back({std::string(reinterpret_cast<const char*>(x.Record({b, 0})), keyBytes), map[b].Number, map[b].Count});
-    WritePxSecondaryYFile(ix, live.Header, yEntries);
+    if (!PatchPxSecondaryYFile(ix, yEntries)) WritePxSecondaryYFile(ix, live.Header, yEntries);
     return true;
 }
 
