@@ -9,6 +9,7 @@
 #include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxBlobFile.h"
 #include "engine/paradox/ParadoxChain.h"
+#include "engine/paradox/ParadoxCipher.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "foundation/FileUtil.h"
@@ -70,6 +71,7 @@ private:
     TOpenOptions m_options;
     TPxFile m_db;
     TPxHeader m_header;
+    uint32_t m_key = 0;  // of a password-protected table
     int m_keyBytes = 0;
     bool m_keyBytewise = true;
     std::vector<std::string> m_lines;
@@ -138,8 +140,15 @@ bool TChecker::OpenTable() {
         Problem(m_path, "not a Paradox table file (file type " + std::to_string(m_header.FileType()) + ")");
         return false;
     }
-    if (m_header.Encrypted())
-        m_db.Fail(kErrNotSupported, "encrypted tables cannot be checked yet");
+    m_key = m_header.EncryptionKey();
+    if (m_key != 0) {
+        // As when opening: only a session password giving the header's key unlocks the table.
+        const uint32_t key = m_key;
+        if (std::none_of(m_options.Passwords.begin(), m_options.Passwords.end(),
+                         [key](const std::string& p) { return PxPasswordKey(p) == key; }))
+            m_db.Fail(kErrInvalidPassword, "password required");
+        m_db.SetCipher(TPxCipher::ForBlocks(m_key, m_header.HeaderSize(), m_header.BlockSize()));
+    }
     for (int i = 0; i < m_header.KeyFields(); ++i) {
         const TPxField& f = m_header.Fields[static_cast<size_t>(i)];
         m_keyBytes += f.Bytes;
@@ -167,7 +176,9 @@ void TChecker::WalkRecords() {
     if (blobs) {
         const std::string mbPath = CompanionPath(m_path, ".mb");
         try {
-            m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, TPxFile::TMode::ReadOnly));
+            TPxFile mb(mbPath, TPxFile::TMode::ReadOnly);
+            mb.SetCipher(TPxCipher::ForBlob(m_key));
+            m_mb = std::make_unique<TPxBlobFile>(std::move(mb));
         } catch (const EDBEngineError& e) {
             if (e.ErrorCode() == kErrFileNotFound) Problem(mbPath, "the blob file is missing");
             else Caught(e);

@@ -12,7 +12,8 @@
 namespace korvex {
 
 // Empty when the table is sound. Throws EDBEngineError when the table file cannot be opened
-// at all (missing, locked, encrypted without support) and EAbort when the hook stops it.
+// at all (missing, locked, protected by a password the options do not hold) and EAbort when
+// the hook stops it.
 std::vector<std::string> CheckParadoxTable(const std::string& path, const TOpenOptions& options);
 
 }  // namespace korvex

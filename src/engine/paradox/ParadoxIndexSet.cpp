@@ -29,6 +29,7 @@ struct TPxIndexSet::TLive {
     TPxFile File;
     TPxHeader Header;
     std::unique_ptr<TPxBlocks> Blocks;
+    std::unordered_map<uint16_t, std::string> FirstKeys;  // by X block, as the Y file last got them
 };
 
 TPxIndexSet::~TPxIndexSet() = default;
@@ -173,29 +174,50 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
         }
         return lo;
     };
+    std::vector<uint16_t> touched;  // blocks whose first entry may have changed
     if (remove) {
         const int64_t at = lowerBound(*remove);
         const size_t identity = static_cast<size_t>(ix.IdentityBytes());
         if (at >= x.Count() || entryAt(at).compare(0, identity, *remove, 0, identity) != 0) return false;
-        x.Remove(x.Locate(at));
+        const TPxSlot slot = x.Locate(at);
+        touched.push_back(x.WalkAll()[slot.Block].Number);
+        x.Remove(slot);
     }
     if (add) {
         const int64_t at = lowerBound(*add);
         const auto& map = x.WalkAll();
-        if (map.empty()) x.Append(reinterpret_cast<const uint8_t*>(add->data()));
-        else if (at == x.Count()) x.Insert({map.size() - 1, map.back().Count}, reinterpret_cast<const uint8_t*>(add->data()));
-        else x.Insert(x.Locate(at), reinterpret_cast<const uint8_t*>(add->data()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(add->data());
+        TPxSlot slot;
+        if (map.empty()) slot = x.Append(bytes);
+        else if (at == x.Count()) slot = x.Insert({map.size() - 1, map.back().Count}, bytes);
+        else slot = x.Insert(x.Locate(at), bytes);
+        if (slot.Block < x.WalkAll().size()) touched.push_back(x.WalkAll()[slot.Block].Number);
+        else live.FirstKeys.clear();
     }
     x.Flush(false);  // the X file's blocks and header reach the disk before the Y file names them
+    WriteYOver(ix, live, touched);
+    return true;
+}
+
+// The Y file over the X blocks; first keys are read again only for blocks that changed.
+void TPxIndexSet::WriteYOver(const TPxSecondaryIndex& ix, TLive& live, const std::vector<uint16_t>& touched) {
+    TPxBlocks& x = *live.Blocks;
     size_t keyBytes = 0;
     for (int i = 0; i < live.Header.KeyFields(); ++i) keyBytes += static_cast<size_t>(live.Header.Fields[static_cast<size_t>(i)].Bytes);
     std::vector<TPxIndexEntry> yEntries;
+    std::unordered_map<uint16_t, std::string> keys;
     const auto& map = x.WalkAll();
-    for (size_t b = 0; b < map.size(); ++b)
-        if (map[b].Count > 0)
-            yEntries.push_back({std::string(reinterpret_cast<const char*>(x.Record({b, 0})), keyBytes), map[b].Number, map[b].Count});
-    WritePxSecondaryYFile(ix, live.Header, yEntries);
-    return true;
+    for (size_t b = 0; b < map.size(); ++b) {
+        if (map[b].Count == 0) continue;
+        const uint16_t n = map[b].Number;
+        const auto known = live.FirstKeys.find(n);
+        const bool fresh = known == live.FirstKeys.end() || std::find(touched.begin(), touched.end(), n) != touched.end();
+        const std::string key = fresh ? std::string(reinterpret_cast<const char*>(x.Record({b, 0})), keyBytes) : known->second;
+        keys.emplace(n, key);
+        yEntries.push_back({key, n, map[b].Count});
+    }
+    live.FirstKeys = std::move(keys);  // blocks gone from the chain are forgotten
+    if (!PatchPxSecondaryYFile(ix, yEntries)) WritePxSecondaryYFile(ix, live.Header, yEntries);
 }
 
 void TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, int64_t pos, TPxBlocks& blocks) {
@@ -247,6 +269,8 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
         start = semi + 1;
     }
     if (spec.Fields.size() > 16) throw EDBEngineError(kErrInvalidRequest, m_path + ": an index holds at most 16 fields");
+    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending))
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": an index of several fields or a descending one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
     std::vector<std::string> entries = Entries(ix, blocks);

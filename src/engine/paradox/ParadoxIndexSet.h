@@ -51,6 +51,7 @@ private:
     void Rebuild(const TPxSecondaryIndex& index, TPxBlocks& blocks);
     TLive& Live(size_t which);
     bool ChangeEntries(size_t which, const std::string* remove, const std::string* add);
+    void WriteYOver(const TPxSecondaryIndex& index, TLive& live, const std::vector<uint16_t>& touched);
     std::vector<int64_t> OrderFromFile(const TPxSecondaryIndex& index, TPxBlocks& blocks);
 
     std::string m_path;

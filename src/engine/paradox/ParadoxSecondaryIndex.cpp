@@ -212,6 +212,28 @@ void WritePxSecondaryYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, cons
         throw EDBEngineError(kErrWriteFailed, yPath + ": cannot replace the secondary index");
 }
 
+bool PatchPxSecondaryYFile(const TPxSecondaryIndex& ix, const std::vector<TPxIndexEntry>& entries) {
+    if (ix.YPath.empty() || entries.empty()) return false;
+    TPxFile y(ix.YPath, TPxFile::TMode::ReadWrite);
+    const TPxHeader h = ReadPxHeader(y);
+    const size_t rs = static_cast<size_t>(h.RecordSize());
+    const size_t keyBytes = entries.front().Key.size();
+    if (h.Raw[pxh::kIndexLevels] != 1 || h.FileBlocks() != 1 || h.Get16(pxh::kIndexRoot) != 1 ||
+        h.NumRecords() != entries.size() || rs != keyBytes + 6 || entries.size() > static_cast<size_t>(h.RecordsPerBlock()))
+        return false;
+    std::vector<uint8_t> block(kBlockHead + entries.size() * rs, 0);
+    PutLe16(block.data() + 4, static_cast<uint32_t>((entries.size() - 1) * rs));
+    for (size_t e = 0; e < entries.size(); ++e) {
+        uint8_t* rec = block.data() + kBlockHead + e * rs;
+        std::memcpy(rec, entries[e].Key.data(), keyBytes);
+        EncodePxShort(static_cast<int16_t>(entries[e].Block), rec + keyBytes);
+        EncodePxShort(static_cast<int16_t>(std::min(entries[e].Count, 0x7FFF)), rec + keyBytes + 2);
+        EncodePxShort(0, rec + keyBytes + 4);
+    }
+    y.WriteAt(static_cast<uint64_t>(h.HeaderSize()), block.data(), block.size());
+    return true;
+}
+
 void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {
     TPxHeader h = ix.Header;
     const size_t rs = static_cast<size_t>(h.RecordSize());
@@ -302,7 +324,7 @@ std::vector<TPxField> XFields(const TPxHeader& table, const TPxNewIndex& spec, b
         fields.push_back(shortField("Tup Offset"));
     } else {
         for (int k = 0; k < table.KeyFields(); ++k) fields.push_back(table.Fields[static_cast<size_t>(k)]);
-        fields.push_back(shortField("Hint"));
+        fields.push_back(shortField(table.Level() >= 7 ? "Blk Num" : "Hint"));  // as other writers name it
     }
     return fields;
 }

@@ -58,6 +58,9 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& index, const std::vector<std
 struct TPxIndexEntry;
 // Writes the Y file over the X file whose header is `x`: one entry per X block.
 void WritePxSecondaryYFile(const TPxSecondaryIndex& index, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries);
+// The common case after one post: a Y file of one block that already holds one entry per X
+// block gets its block rewritten in place. False (nothing written) for any other shape.
+bool PatchPxSecondaryYFile(const TPxSecondaryIndex& index, const std::vector<TPxIndexEntry>& entries);
 
 }  // namespace korvex
 

@@ -41,9 +41,20 @@ TEST(ParadoxCheck, EveryFixtureChecksClean) {
     }
 }
 
-TEST(ParadoxCheck, EncryptedTablesAreRefusedNotReported) {
-    TScratchDir dir;
-    EXPECT_THROW(Check(CopyFixture("paradoxdriver/encrypted.db", dir)), EDBEngineError);
+TEST(ParadoxCheck, ProtectedTablesNeedTheirPassword) {
+    for (const char* fixture : {"paradoxdriver/encrypted.db", "paradoxdriver/encrypted35.db"}) {
+        TScratchDir dir;
+        const std::string path = CopyFixture(fixture, dir);
+        try {
+            Check(path);
+            ADD_FAILURE() << fixture << " checked without its password";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), kErrInvalidPassword) << fixture;
+        }
+        TOpenOptions options;
+        options.Passwords = {"wrong", "123"};  // the fixtures' password
+        EXPECT_EQ(Joined(ParadoxTableFormat().Check(path, options)), "") << fixture;
+    }
 }
 
 // One damage each: the file of the table to patch (same stem as the fixture), the patch and

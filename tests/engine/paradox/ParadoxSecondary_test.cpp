@@ -9,6 +9,8 @@
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/Field.h"
+#include "engine/Table.h"
 #include "engine/paradox/ParadoxFormat.h"
 
 namespace korvex::test {
@@ -353,6 +355,7 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
         {"X", "Note", {}, true},                                     // blob field
         {"X", "Name", {TIndexOption::ixCaseInsensitive}, true},      // not written yet
         {"X", "Name", {}, false},                                    // needs exclusive use
+        {"", "Name;ID", {}, true},                                   // several fields, no name
     };
     for (const auto& c : cases) {
         auto table = Open(path, c.Exclusive);
@@ -396,6 +399,40 @@ TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
         EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, caseless}, {}), EDBEngineError);
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     }
+}
+
+}  // namespace
+}  // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// Through the dataset: IndexFieldNames picks the index, the records come in its order and
+// Locate on its leading field finds the record.
+TEST(ParadoxSecondaryDataSet, IndexFieldNamesOrdersAndLocateFinds) {
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir, true);
+    {
+        auto table = Open(path);
+        for (int i = 0; i < 60; ++i) table->InsertRecord(Person(i, "n" + std::to_string((i * 37) % 60), i % 9));
+    }
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("people.db");
+    t.SetIndexFieldNames("Name;Amount");
+    t.Open();
+    std::string previous;
+    int seen = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++seen) {
+        const std::string name = t.FieldByName("Name").AsString();
+        EXPECT_LE(previous, name);
+        previous = name;
+    }
+    EXPECT_EQ(seen, 60);
+    ASSERT_TRUE(t.Locate("Name", TValue::Text("n42")));
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "n42");
+    EXPECT_FALSE(t.Locate("Name", TValue::Text("n99")));
+    t.Close();
 }
 
 }  // namespace

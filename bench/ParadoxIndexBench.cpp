@@ -1,0 +1,125 @@
+// bench_paradox_index: what secondary indexes and the primary key cost the Paradox driver.
+//   bench_paradox_index insert COUNT DIR   appends COUNT records to an unkeyed table, then
+//                                          inserts them in random key order into a keyed
+//                                          table with one secondary index (target: <= 3x);
+//                                          the keyed table without it is timed between
+//   bench_paradox_index lookup COUNT DIR   10,000 key lookups in a 10,000-record table and in
+//                                          a COUNT-record one (target: <= 2x)
+// Prints "<what> <records> records <seconds> s" per run and "ratio <x>".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "engine/paradox/ParadoxFormat.h"
+
+using namespace korvex;
+
+namespace {
+
+TFieldDef Field(const char* name, TFieldType type, int size = 0) {
+    TFieldDef f;
+    f.Name = name;
+    f.DataType = type;
+    f.Size = size;
+    return f;
+}
+
+const std::vector<TFieldDef> kFields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
+                                        Field("Amount", TFieldType::ftFloat)};
+
+TRecord Row(int64_t id) {
+    return {TValue::Integer(id), TValue::Text("name " + std::to_string(id % 100000)),
+            TValue::Float(static_cast<double>(id % 10000) / 100.0)};
+}
+
+std::string Create(const std::string& dir, const char* name, bool keyed, bool secondary) {
+    const std::string path = dir + "/" + name;
+    TIndexDef primary;
+    primary.Fields = "ID";
+    primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    TIndexDef byName;
+    byName.Name = "ByName";
+    byName.Fields = "Name";
+    std::vector<TIndexDef> indexes;
+    if (keyed) indexes.push_back(primary);
+    if (secondary) indexes.push_back(byName);
+    ParadoxTableFormat().Create(path, kFields, indexes, {});
+    return path;
+}
+
+template <typename F>
+double Seconds(F&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<int64_t> Shuffled(int64_t count) {
+    std::vector<int64_t> ids(static_cast<size_t>(count));
+    std::iota(ids.begin(), ids.end(), 1);
+    std::shuffle(ids.begin(), ids.end(), std::mt19937_64(42));
+    return ids;
+}
+
+double Fill(const std::string& path, const std::vector<int64_t>& ids) {
+    TOpenOptions exclusive;
+    exclusive.Exclusive = true;
+    auto table = ParadoxTableFormat().Open(path, exclusive);
+    return Seconds([&] {
+        for (int64_t id : ids) table->InsertRecord(Row(id));
+    });
+}
+
+void Insert(int64_t count, const std::string& dir) {
+    std::vector<int64_t> inOrder(static_cast<size_t>(count));
+    std::iota(inOrder.begin(), inOrder.end(), 1);
+    const double append = Fill(Create(dir, "append.db", false, false), inOrder);
+    std::printf("unkeyed-append %lld records %.3f s\n", static_cast<long long>(count), append);
+    const double keyOnly = Fill(Create(dir, "keyonly.db", true, false), Shuffled(count));
+    std::printf("keyed-random-insert %lld records %.3f s\n", static_cast<long long>(count), keyOnly);
+    const double keyed = Fill(Create(dir, "keyed.db", true, true), Shuffled(count));
+    std::printf("keyed-random-insert+1-secondary %lld records %.3f s\n", static_cast<long long>(count), keyed);
+    std::printf("ratio %.2f (target <= 3)\n", keyed / append);
+}
+
+double Lookups(int64_t count, const std::string& dir) {
+    const std::string path = Create(dir, ("lookup" + std::to_string(count) + ".db").c_str(), true, false);
+    std::vector<int64_t> ids(static_cast<size_t>(count));
+    std::iota(ids.begin(), ids.end(), 1);
+    Fill(path, ids);
+    auto table = ParadoxTableFormat().Open(path, {});
+    std::mt19937_64 rng(7);
+    const double s = Seconds([&] {
+        for (int i = 0; i < 10000; ++i)
+            table->SeekKey({TValue::Integer(static_cast<int64_t>(rng() % static_cast<uint64_t>(count)) + 1)});
+    });
+    std::printf("10000-lookups %lld records %.3f s\n", static_cast<long long>(count), s);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_paradox_index insert|lookup COUNT DIR\n");
+        return 2;
+    }
+    const std::string what = argv[1];
+    const int64_t count = std::atoll(argv[2]);
+    const std::string dir = argv[3];
+    std::filesystem::create_directories(dir);
+    if (what == "insert") {
+        Insert(count, dir);
+    } else if (what == "lookup") {
+        const double small = Lookups(10000, dir);
+        std::printf("ratio %.2f (target <= 2)\n", Lookups(count, dir) / small);
+    } else {
+        return 2;
+    }
+    return 0;
+}
