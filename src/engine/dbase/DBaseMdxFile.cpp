@@ -210,6 +210,13 @@ void TMdxIndex::SetRoot(TMdxTag& tag, uint32_t page) {
 
 bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
     TMdxTag& tag = m_tags.at(tagNo);
+    // Another program appending to the table may have split pages since: take the root and
+    // the page count from the file (appends are serialised by the table's count lock).
+    std::string word(4, '\0');
+    m_file->ReadAt(uint64_t{tag.HeaderPage} * kMdxPage, word.data(), 4);
+    tag.RootPage = GetU32(word, 0);
+    m_file->ReadAt(32, word.data(), 4);
+    m_pages = GetU32(word, 0);
     struct TStep { uint32_t Page; TNode Node; size_t Child; };
     std::vector<TStep> path;
     uint32_t page = tag.RootPage;

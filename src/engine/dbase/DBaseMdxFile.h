@@ -45,6 +45,8 @@ public:
     ~TMdxIndex();
 
     const std::string& Path() const { return m_file->Path(); }
+    // True when another program has written the index anew since it was opened.
+    bool Replaced() const { return m_file->Replaced(); }
     const std::vector<TMdxTag>& Tags() const { return m_tags; }
 
     // The entries of tag `tag` in tree order. Throws kErrCorruptIndex when the tree is

@@ -90,6 +90,10 @@ bool TDBaseTable::ReadPhysicalRecord(uint32_t phys, TRecord& out) {
 }
 
 std::vector<std::vector<TMdxEntry>> TDBaseTable::ExpectedIndexEntries() {
+    // Records written by other programs sharing the table count too.
+    BuildDeletedList();
+    CatchUpAppends();
+    m_cacheCount = 0;
     std::vector<std::vector<TMdxEntry>> entries(m_tags.size());
     TProgressReporter progress("Indexing " + BaseName(m_path), m_physCount);
     TRecord values;
@@ -139,7 +143,16 @@ void TDBaseTable::RebuildIndex() {
     SetProductionFlag(true);
 }
 
+void TDBaseTable::RefreshIndex() {
+    if (!m_mdx || !m_mdx->Replaced()) return;
+    // Another program wrote the index anew: follow it (and any tags it added or dropped).
+    m_mdx = std::make_unique<TMdxIndex>(m_mdx->Path(), !m_props.ReadOnly);
+    m_tags = m_mdx->Tags();
+    CompileTags();
+}
+
 void TDBaseTable::IndexAppended(uint32_t phys, const std::string& rec) {
+    RefreshIndex();
     if (!m_mdx || m_tagExprs.empty()) return;
     TRecord values;
     ReadValues(rec, values);
@@ -153,6 +166,7 @@ void TDBaseTable::IndexAppended(uint32_t phys, const std::string& rec) {
 }
 
 void TDBaseTable::IndexUpdated(uint32_t phys, const std::string& oldRec, const std::string& newRec) {
+    RefreshIndex();
     if (!m_mdx || m_tagExprs.empty()) return;
     TRecord before, after;
     ReadValues(oldRec, before);

@@ -20,8 +20,6 @@
 namespace korvex {
 namespace {
 
-const std::string kScripts = std::string(KORVEX_TEST_DATA_DIR) + "/../../scripts";
-
 std::string Hex(const std::string& bytes) {
     std::string out;
     char buf[4];
@@ -32,24 +30,8 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-bool PerlInstalled() {
-    static const bool installed = std::system("perl -MXBase::Index -e 1 2>/dev/null") == 0;
-    return installed;
-}
-
-// Record numbers of a tag in the order DBD::XBase reads the tree; nullopt when not installed.
 std::optional<std::vector<uint32_t>> PerlOrder(const std::string& mdx, const std::string& tag) {
-    if (!PerlInstalled()) return std::nullopt;
-    const std::string cmd = "perl " + kScripts + "/mdx_order.pl '" + mdx + "' " + tag;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(pipe.release()), 0) << cmd;
-    std::vector<uint32_t> order;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        order.push_back(static_cast<uint32_t>(std::stoul(out.substr(at, nl - at))));
-    return order;
+    return test::IndexOrderByPerl(mdx, tag);
 }
 
 std::vector<uint32_t> RecNos(const std::vector<TMdxEntry>& entries) {
@@ -204,6 +186,21 @@ TEST(DBaseMdx, EveryKindOfWriteKeepsTheTagsInOrder) {
         table.ReadRecord(i + 1, cur);
         ASSERT_GE(prev[1].AsFloat(), cur[1].AsFloat());
     }
+}
+
+TEST(DBaseMdx, TwoSharedOpensKeepOneIndex) {
+    TIndexedTable fx;
+    std::mt19937 rng(5);
+    {
+        TDBaseTable a(fx.Path, {});
+        TDBaseTable b(fx.Path, {});
+        for (int i = 0; i < 400; ++i) (i % 2 ? a : b).InsertRecord(Row(rng));
+        a.UpdateRecord(3, Row(rng));  // a writes the index anew; b must follow it
+        for (int i = 0; i < 100; ++i) (i % 3 ? b : a).InsertRecord(Row(rng));
+    }
+    TDBaseTable table(fx.Path, {});
+    EXPECT_EQ(table.RecordCount(), 500);
+    ExpectTagsMatchRecords(table, fx.Mdx);
 }
 
 TEST(DBaseMdx, AddAndDeleteTags) {
