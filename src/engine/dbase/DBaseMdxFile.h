@@ -69,6 +69,8 @@ private:
     std::vector<TMdxTag> m_tags;
     uint32_t m_blockBytes = 1024;
     uint32_t m_pages = 0;
+    mutable uint64_t m_size = 0;      // of the file, taken when a walk or an append starts
+    std::vector<bool> m_keysMarked;   // per tag: its "holds keys" byte is written
 };
 
 // Writes a complete .mdx for `tags` (their Name, Expression, Filter, KeyType, KeyLength,
