@@ -86,6 +86,7 @@ private:
     void RebuildIndex();
     void SetProductionFlag(bool on);
     TMdxTag TagForDef(const TIndexDef& def);
+    std::string KeyOfFields(const std::string& fields) const;
     void Reorder();
     int64_t PositionAfterWrite(uint32_t phys);
 

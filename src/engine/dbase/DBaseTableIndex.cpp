@@ -30,6 +30,30 @@ bool SeesDeletion(const TMdxTag& tag) {
 
 }  // namespace
 
+// The key expression of a field list ("A;B"): one field alone is its name; several are joined
+// as text (numbers through STR with their width, dates through DTOS), so that they sort as
+// the fields in turn rather than adding up.
+std::string TDBaseTable::KeyOfFields(const std::string& fields) const {
+    if (fields.find(';') == std::string::npos) return fields;
+    std::string expr;
+    size_t at = 0;
+    for (;;) {
+        const size_t semi = fields.find(';', at);
+        const std::string name = fields.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        std::string part = name;
+        for (const auto& d : m_header.Fields) {
+            if (Upper(d.Name) != Upper(name)) continue;
+            if (d.Type == 'N' || d.Type == 'F')
+                part = "STR(" + name + "," + std::to_string(d.Length) + "," + std::to_string(d.Decimals) + ")";
+            else if (d.Type == 'D')
+                part = "DTOS(" + name + ")";
+        }
+        expr += (expr.empty() ? "" : "+") + part;
+        if (semi == std::string::npos) return expr;
+        at = semi + 1;
+    }
+}
+
 void TDBaseTable::OpenIndex() {
     if (!(m_header.TableFlags & kProductionIndexFlag) || m_header.UsesFpt()) return;
     const auto mdx = FindFileNoCase(DirName(m_path), StemName(m_path) + ".mdx");
@@ -195,11 +219,7 @@ TMdxTag TDBaseTable::TagForDef(const TIndexDef& def) {
     for (const auto& t : m_tags)
         if (Upper(t.Name) == tag.Name) throw invalid("the table has a tag of that name");
     if (m_tags.size() >= kMaxMdxTags) throw invalid("a production index holds 47 tags at most");
-    tag.Expression = def.Expression;
-    if (tag.Expression.empty()) {
-        tag.Expression = def.Fields;
-        std::replace(tag.Expression.begin(), tag.Expression.end(), ';', '+');
-    }
+    tag.Expression = def.Expression.empty() ? KeyOfFields(def.Fields) : def.Expression;
     if (tag.Expression.empty()) throw invalid("no key fields or expression");
     tag.Filter = def.Filter;
     tag.Unique = def.Options.Contains(TIndexOption::ixUnique) || def.Options.Contains(TIndexOption::ixPrimary);

@@ -213,6 +213,8 @@ TEST(DBaseMdx, AddAndDeleteTags) {
     }
     TDBaseTable table(fx.Path, Exclusive());
     table.AddIndex({"BYDAYONLY", "DAY", {}, "", ""});
+    table.AddIndex({"QTYDAY", "QTY;DAY", {}, "", ""});  // fields in turn, not a sum
+    EXPECT_EQ(table.IndexDefs().back().Expression, "STR(QTY,9,2)+DTOS(DAY)");
     ExpectTagsMatchRecords(table, fx.Mdx);
     for (const TIndexDef& bad : {TIndexDef{"BYNAME", "NAME", {}, "", ""}, TIndexDef{"9X", "NAME", {}, "", ""},
                                  TIndexDef{"NOFIELD", "NOPE", {}, "", ""}, TIndexDef{"LOGIC", "", {}, "QTY > 1", ""}})
@@ -220,9 +222,9 @@ TEST(DBaseMdx, AddAndDeleteTags) {
     table.SetOrder("BYNAME");
     table.DeleteIndex("byname");
     EXPECT_EQ(table.Order(), "");
-    EXPECT_EQ(table.IndexDefs().size(), 4u);
+    EXPECT_EQ(table.IndexDefs().size(), 5u);
     ExpectTagsMatchRecords(table, fx.Mdx);
-    for (const char* name : {"BYQTY", "BYDAY", "UNIQNAME", "BYDAYONLY"}) table.DeleteIndex(name);
+    for (const char* name : {"BYQTY", "BYDAY", "UNIQNAME", "BYDAYONLY", "QTYDAY"}) table.DeleteIndex(name);
     EXPECT_FALSE(std::filesystem::exists(fx.Mdx));
     EXPECT_EQ(table.Header().TableFlags & 0x01, 0);
     EXPECT_EQ(test::ReadAll(fx.Path)[28] & 0x01, 0);
