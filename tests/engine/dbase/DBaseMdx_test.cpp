@@ -203,6 +203,19 @@ TEST(DBaseMdx, TwoSharedOpensKeepOneIndex) {
     ExpectTagsMatchRecords(table, fx.Mdx);
 }
 
+TEST(DBaseMdx, AppendsGrowTheFixtureIndexInPlace) {
+    test::TTempDir dir;
+    const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
+    const std::string mdx = dir.Copy("jdbfdriver/TEST.MDX");
+    TDBaseTable table(path, {});
+    const auto pages = std::filesystem::file_size(mdx);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 100; ++i)  // TEST1 holds 18 keys a block, TEST2 63: both split
+        table.InsertRecord({TValue::Text("k" + std::to_string(rng() % 1000)), TValue::Integer(static_cast<int64_t>(rng() % 500) - 250)});
+    EXPECT_GT(std::filesystem::file_size(mdx), pages);  // grown, not written anew
+    ExpectTagsMatchRecords(table, mdx);
+}
+
 TEST(DBaseMdx, AddAndDeleteTags) {
     TIndexedTable fx;
     std::mt19937 rng(11);
