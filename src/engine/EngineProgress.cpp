@@ -14,6 +14,13 @@ TEngineProgress* CurrentEngineProgress() { return g_hook; }
 
 TEngineProgress* SetEngineProgress(TEngineProgress* hook) { return std::exchange(g_hook, hook); }
 
+void ReportEngineProgress(const std::string& what, int64_t done, int64_t total) {
+    if (!g_hook) return;
+    bool abort = false;
+    g_hook->Progress(what, done, total, abort);
+    if (abort) throw EAbort();
+}
+
 TProgressReporter::TProgressReporter(std::string what, int64_t total, int64_t step)
     : m_what(std::move(what)), m_total(total), m_step(step > 0 ? step : 1), m_hook(g_hook) {
     Report(0);

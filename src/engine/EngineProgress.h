@@ -21,6 +21,9 @@ TEngineProgress* CurrentEngineProgress();
 // Installs a hook for the calling thread (nullptr removes it); returns the previous one.
 TEngineProgress* SetEngineProgress(TEngineProgress* hook);
 
+// Reports to the current hook, if any; throws EAbort when the hook asks to stop.
+void ReportEngineProgress(const std::string& what, int64_t done, int64_t total);
+
 // Installs a hook for its lifetime and puts the previous one back on every path.
 class TEngineProgressGuard {
 public:
