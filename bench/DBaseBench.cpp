@@ -1,7 +1,9 @@
 // bench_dbase: the dBASE driver's share of the benchmark.
 //   bench_dbase make TABLE COUNT   creates TABLE with COUNT records (timed append)
+//   bench_dbase make-mdx TABLE COUNT   the same with one .mdx tag on NAME kept on every append
 //   bench_dbase csv TABLE OUT      writes every record of TABLE to OUT as CSV (timed scan)
 // Prints "<what> <records> records <seconds> s".
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +29,14 @@ TFieldDef Field(const char* name, char type, int size, int precision = 0) {
     return f;
 }
 
-void Make(const std::string& path, int64_t count) {
+void Make(const std::string& path, int64_t count, bool indexed) {
     std::filesystem::remove(path);
+    std::filesystem::remove(std::filesystem::path(path).replace_extension(".mdx"));
+    std::vector<TIndexDef> indexes;
+    if (indexed) indexes.push_back({"NAME", "NAME", {}, "", ""});
     CreateDBaseTable(path, {Field("NAME", 'C', 20), Field("QTY", 'N', 0, 10), Field("PRICE", 'N', 2, 12),
                             Field("DAY", 'D', 0), Field("OK", 'L', 0)},
-                     {}, {});
+                     indexes, {});
     TDBaseTable t(path, {});
     const int32_t day0 = DaysFromCivil(2000, 1, 1);
     for (int64_t i = 0; i < count; ++i) {
@@ -41,25 +46,33 @@ void Make(const std::string& path, int64_t count) {
     }
 }
 
-void PutValue(FILE* out, const TValue& v) {
+// Appends one value as CSV text: numbers in their shortest exact form, dates as ISO dates.
+void PutValue(std::string& out, const TValue& v) {
+    char buf[64];
     switch (v.Kind()) {
         case TValueKind::Null: return;
-        case TValueKind::Boolean: std::fputs(v.AsBoolean() ? "T" : "F", out); return;
-        case TValueKind::Integer: std::fprintf(out, "%lld", static_cast<long long>(v.AsInteger())); return;
-        case TValueKind::Float: std::fprintf(out, "%.10g", v.AsFloat()); return;
+        case TValueKind::Boolean: out += v.AsBoolean() ? 'T' : 'F'; return;
+        case TValueKind::Integer: out.append(buf, std::to_chars(buf, buf + sizeof buf, v.AsInteger()).ptr); return;
+        case TValueKind::Float: out.append(buf, std::to_chars(buf, buf + sizeof buf, v.AsFloat()).ptr); return;
         case TValueKind::Date: {
             const TCivilDate c = CivilFromDays(static_cast<int32_t>(v.AsInteger()));
-            std::fprintf(out, "%04d-%02d-%02d", c.Year, c.Month, c.Day);
+            const int parts[3] = {c.Year, c.Month, c.Day};
+            for (int k = 0; k < 3; ++k) {
+                if (k) out += '-';
+                const int width = k ? 2 : 4;
+                for (int d = width - 1, div = 1; d >= 0; --d, div *= 10) buf[d] = static_cast<char>('0' + parts[k] / div % 10);
+                out.append(buf, static_cast<size_t>(width));
+            }
             return;
         }
         default: break;
     }
-    std::fputc('"', out);
+    out += '"';
     for (char c : v.AsBytes()) {
-        if (c == '"') std::fputc('"', out);
-        std::fputc(c, out);
+        if (c == '"') out += '"';
+        out += c;
     }
-    std::fputc('"', out);
+    out += '"';
 }
 
 int64_t Csv(const std::string& path, const std::string& outPath) {
@@ -72,14 +85,17 @@ int64_t Csv(const std::string& path, const std::string& outPath) {
     for (size_t i = 0; i < fields.size(); ++i) std::fprintf(out.get(), "%s%s", i ? "," : "", fields[i].Name.c_str());
     std::fputc('\n', out.get());
     TRecord rec;
+    std::string line;
     const int64_t count = t.RecordCount();
     for (int64_t pos = 0; pos < count; ++pos) {
         t.ReadRecord(pos, rec);
+        line.clear();
         for (size_t i = 0; i < rec.size(); ++i) {
-            if (i) std::fputc(',', out.get());
-            PutValue(out.get(), rec[i]);
+            if (i) line += ',';
+            PutValue(line, rec[i]);
         }
-        std::fputc('\n', out.get());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out.get());
     }
     return count;
 }
@@ -88,16 +104,16 @@ int64_t Csv(const std::string& path, const std::string& outPath) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_dbase make TABLE COUNT | csv TABLE OUT\n");
+        std::fprintf(stderr, "usage: bench_dbase make|make-mdx TABLE COUNT | csv TABLE OUT\n");
         return 2;
     }
     const std::string mode = argv[1];
     const auto start = std::chrono::steady_clock::now();
     try {
         int64_t records = 0;
-        if (mode == "make") {
+        if (mode == "make" || mode == "make-mdx") {
             records = std::atoll(argv[3]);
-            Make(argv[2], records);
+            Make(argv[2], records, mode == "make-mdx");
         } else {
             records = Csv(argv[2], argv[3]);
         }

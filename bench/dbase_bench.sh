@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the dBASE driver against peers on one machine in one run:
 #   full scan of a 1,000,000-record table to CSV: bench_dbase vs ogr2ogr (GDAL) vs pgdbf;
-#   appending 1,000,000 records (without index; the driver keeps no .mdx yet).
+#   appending 1,000,000 records without an index and with one .mdx tag, side by side.
 # Peers are installed here when apt-get can (root or sudo) and skipped otherwise; CI's set-up
 # script does not install them. Usage: bench/dbase_bench.sh [RECORDS]
 set -euo pipefail
@@ -28,7 +28,10 @@ seconds() {  # runs a command, prints its wall time and peak memory
 }
 
 echo "== append $records records"
-"$bench" make "$work/bench.dbf" "$records"
+"$bench" make-mdx "$work/indexed.dbf" "$records" | tee "$work/mdx.txt"
+"$bench" make "$work/bench.dbf" "$records" | tee "$work/plain.txt"
+paste "$work/mdx.txt" "$work/plain.txt" | awk '{printf "ratio append with one .mdx tag / without %.2f\n", $4 / ($9 > 0 ? $9 : 0.001)}'
+rm -f "$work/indexed.dbf" "$work/indexed.mdx"
 ls -l "$work/bench.dbf" | awk '{print "table bytes", $5}'
 
 echo "== full scan to CSV (seconds, peak KB)"

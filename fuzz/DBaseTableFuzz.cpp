@@ -1,7 +1,8 @@
 // Fuzzes the dBASE table reader with its memo file. The input is split at its first 0xFF 0x00
 // 0xFF 0x00 marker: before it the .dbf, after it the memo file (.dbt, and the same bytes as
-// .fpt and .mdx). Every record is read, in natural order and in each index tag's order;
-// the readers may throw EDBEngineError and nothing else.
+// .fpt, .mdx and .ndx). Every record is read, in natural order and in each index tag's
+// order; the integrity check and the .ndx reader run too; the readers may throw
+// EDBEngineError and nothing else.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "engine/EngineError.h"
+#include "engine/dbase/DBaseCheck.h"
+#include "engine/dbase/DBaseNdxFile.h"
 #include "engine/dbase/DBaseTable.h"
 
 namespace {
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(Dir() + "/t.dbt", memo);
     Write(Dir() + "/t.fpt", memo);
     Write(Dir() + "/t.mdx", memo);
+    Write(Dir() + "/t.ndx", memo);
     try {
         korvex::TOpenOptions options;
         options.ReadOnly = true;
@@ -55,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const korvex::EDBEngineError&) {
             }
         }
+    } catch (const korvex::EDBEngineError&) {
+    }
+    try {
+        korvex::CheckDBaseTable(Dir() + "/t.dbf", {});
+    } catch (const korvex::EDBEngineError&) {
+    }
+    try {
+        korvex::ReadNdxFile(Dir() + "/t.ndx");
     } catch (const korvex::EDBEngineError&) {
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "engine/dbase/DBaseFieldCodec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,17 +59,31 @@ bool IsIntegralNumber(const TDBaseFieldDesc& d) {
 }
 
 TValue DecodeNumber(const TDBaseFieldDesc& d, const char* p) {
-    std::string text = Trimmed(p, d.Length);
-    if (text.empty()) return {};
-    for (auto& c : text)
-        if (c == ',') c = '.';
-    char* end = nullptr;
-    if (IsIntegralNumber(d)) {
-        const long long v = std::strtoll(text.c_str(), &end, 10);
-        return *end == '\0' ? TValue::Integer(v) : TValue();
+    int begin = 0, end = d.Length;
+    while (begin < end && (p[begin] == ' ' || p[begin] == '\0')) ++begin;
+    while (end > begin && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
+    if (begin == end) return {};
+    const char* first = p + begin;
+    const char* last = p + end;
+    std::string withPoint;  // some writers store a decimal comma
+    if (std::memchr(first, ',', static_cast<size_t>(last - first))) {
+        withPoint.assign(first, last);
+        std::replace(withPoint.begin(), withPoint.end(), ',', '.');
+        first = withPoint.data();
+        last = first + withPoint.size();
     }
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || text.find_first_of("xXnN") != std::string::npos) return {};
+    if (*first == '+') ++first;
+    // from_chars: no locale, so "." is the point whatever the process's locale says.
+    if (IsIntegralNumber(d)) {
+        long long v = 0;
+        const auto r = std::from_chars(first, last, v);
+        return r.ec == std::errc() && r.ptr == last ? TValue::Integer(v) : TValue();
+    }
+    double v = 0;
+    const auto r = std::from_chars(first, last, v);
+    static const char kWords[] = "xXnN";  // hex, "nan", "inf" spelled out: not numbers here
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v) || std::find_first_of(first, last, kWords, kWords + 4) != last)
+        return {};
     return TValue::Float(v);
 }
 
@@ -334,9 +350,9 @@ TValue DecodeValue(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* 
     if (IsBinaryType(h, d.Type)) return DecodeBinary(h, d, p);
     switch (d.Type) {
         case 'C': {
-            std::string text(p, static_cast<size_t>(d.Length));
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-            return text.empty() ? TValue() : TValue::Text(std::move(text));
+            size_t n = static_cast<size_t>(d.Length);
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+            return n == 0 ? TValue() : TValue::Text(std::string(p, n));
         }
         case 'V': case 'Q': {
             int n = d.Length;

@@ -34,6 +34,12 @@ TDBaseFile::~TDBaseFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+bool TDBaseFile::Replaced() const {
+    struct stat opened {}, named {};
+    if (::fstat(m_fd, &opened) != 0 || ::stat(m_path.c_str(), &named) != 0) return true;
+    return opened.st_ino != named.st_ino || opened.st_dev != named.st_dev;
+}
+
 void TDBaseFile::Lock(bool exclusive) {
     // flock locks belong to the open file, so two opens in one process conflict as two
     // processes do.

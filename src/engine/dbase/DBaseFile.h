@@ -37,6 +37,8 @@ public:
     void Truncate(uint64_t size);
 
     const std::string& Path() const { return m_path; }
+    // True when the path now names another file than the open one (it was replaced).
+    bool Replaced() const;
     bool Writable() const { return m_writable; }
 
 private:

@@ -133,6 +133,8 @@ TMdxIndex::TMdxIndex(const std::string& path, bool writable)
             throw damaged("tag " + tag.Name + " has a bad key length");
         m_tags.push_back(tag);
     }
+    m_keysMarked.assign(m_tags.size(), false);
+    m_size = size;
 }
 
 TMdxIndex::~TMdxIndex() = default;
@@ -143,7 +145,7 @@ TMdxIndex::TNode TMdxIndex::ReadNode(const TMdxTag& tag, uint32_t page) const {
     const auto damaged = [&](const std::string& what) {
         return EDBEngineError(kErrCorruptIndex, "Index " + Path() + " is damaged: tag " + tag.Name + ": " + what);
     };
-    if (page < kHeaderPages || uint64_t{page} * kMdxPage + m_blockBytes > m_file->Size())
+    if (page < kHeaderPages || uint64_t{page} * kMdxPage + m_blockBytes > m_size)
         throw damaged("page " + std::to_string(page) + " lies outside the file");
     std::string block(m_blockBytes, '\0');
     m_file->ReadAt(uint64_t{page} * kMdxPage, block.data(), block.size());
@@ -168,6 +170,7 @@ TMdxIndex::TNode TMdxIndex::ReadNode(const TMdxTag& tag, uint32_t page) const {
 
 std::vector<TMdxEntry> TMdxIndex::ReadEntries(size_t tagNo) const {
     const TMdxTag& tag = m_tags.at(tagNo);
+    m_size = m_file->Size();
     std::vector<TMdxEntry> out;
     std::set<uint32_t> seen;
     // Depth-first, left to right: a stack of (page, depth) with the rightmost child on top last.
@@ -193,8 +196,9 @@ void TMdxIndex::WriteNode(const TMdxTag& tag, uint32_t page, const TNode& node) 
 }
 
 uint32_t TMdxIndex::NewPage() {
-    const uint32_t page = std::max<uint32_t>(m_pages, static_cast<uint32_t>(m_file->Size() / kMdxPage));
+    const uint32_t page = std::max<uint32_t>(m_pages, static_cast<uint32_t>(m_size / kMdxPage));
     m_pages = page + m_blockBytes / kMdxPage;
+    m_size = uint64_t{m_pages} * kMdxPage;
     std::string count(4, '\0');
     PutU32(count, 0, m_pages);
     m_file->WriteAt(32, count);
@@ -210,6 +214,14 @@ void TMdxIndex::SetRoot(TMdxTag& tag, uint32_t page) {
 
 bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
     TMdxTag& tag = m_tags.at(tagNo);
+    // Another program appending to the table may have split pages since: take the root and
+    // the page count from the file (appends are serialised by the table's count lock).
+    std::string word(4, '\0');
+    m_file->ReadAt(uint64_t{tag.HeaderPage} * kMdxPage, word.data(), 4);
+    tag.RootPage = GetU32(word, 0);
+    m_file->ReadAt(32, word.data(), 4);
+    m_pages = GetU32(word, 0);
+    m_size = m_file->Size();
     struct TStep { uint32_t Page; TNode Node; size_t Child; };
     std::vector<TStep> path;
     uint32_t page = tag.RootPage;
@@ -269,7 +281,10 @@ bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
         node = std::move(step.Node);
         page = step.Page;
     }
-    m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + 246, std::string(1, '\x01'));  // the tag has keys
+    if (!m_keysMarked[tagNo]) {
+        m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + 246, std::string(1, '\x01'));  // the tag has keys
+        m_keysMarked[tagNo] = true;
+    }
     return true;
 }
 

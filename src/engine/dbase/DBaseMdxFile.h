@@ -45,6 +45,8 @@ public:
     ~TMdxIndex();
 
     const std::string& Path() const { return m_file->Path(); }
+    // True when another program has written the index anew since it was opened.
+    bool Replaced() const { return m_file->Replaced(); }
     const std::vector<TMdxTag>& Tags() const { return m_tags; }
 
     // The entries of tag `tag` in tree order. Throws kErrCorruptIndex when the tree is
@@ -67,6 +69,8 @@ private:
     std::vector<TMdxTag> m_tags;
     uint32_t m_blockBytes = 1024;
     uint32_t m_pages = 0;
+    mutable uint64_t m_size = 0;      // of the file, taken when a walk or an append starts
+    std::vector<bool> m_keysMarked;   // per tag: its "holds keys" byte is written
 };
 
 // Writes a complete .mdx for `tags` (their Name, Expression, Filter, KeyType, KeyLength,

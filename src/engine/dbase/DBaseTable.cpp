@@ -300,6 +300,21 @@ std::string TDBaseTable::EncodeRecord(const TRecord& record, const std::string& 
     return rec;
 }
 
+// Another program sharing the table may have appended since we last looked.
+void TDBaseTable::CatchUpAppends() {
+    std::string count(4, '\0');
+    m_file->ReadAt(4, count.data(), count.size());
+    const uint32_t theirs = GetU32(count, 0);
+    if (theirs <= m_physCount || RecordOffset(theirs) > m_file->Size()) return;
+    const uint32_t ours = m_physCount;
+    m_physCount = theirs;
+    for (uint32_t phys = ours; phys < theirs; ++phys) {
+        std::string flag(1, ' ');
+        m_file->ReadAt(RecordOffset(phys), flag.data(), 1);
+        if (flag[0] == kDeletedFlag) m_deleted.push_back(phys);
+    }
+}
+
 int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     CheckWritable();
     BuildDeletedList();
@@ -309,19 +324,7 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
         TDBaseFile& File;
         ~TUnlock() { File.UnlockCount(); }
     } unlock{*m_file};
-    // Another program sharing the table may have appended since we last looked.
-    std::string count(4, '\0');
-    m_file->ReadAt(4, count.data(), count.size());
-    if (GetU32(count, 0) > m_physCount) {
-        const uint32_t theirs = GetU32(count, 0);
-        const uint32_t ours = m_physCount;
-        m_physCount = theirs;
-        for (uint32_t phys = ours; phys < theirs; ++phys) {
-            std::string flag(1, ' ');
-            m_file->ReadAt(RecordOffset(phys), flag.data(), 1);
-            if (flag[0] == kDeletedFlag) m_deleted.push_back(phys);
-        }
-    }
+    CatchUpAppends();
     const uint32_t phys = m_physCount;
     m_file->WriteAt(RecordOffset(phys), rec + kEndOfFile);
     ++m_physCount;

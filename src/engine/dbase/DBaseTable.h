@@ -76,7 +76,9 @@ private:
     void ReadValues(const std::string& rec, TRecord& out) const;
     uint64_t RecordOffset(uint32_t phys) const;
     void OpenIndex();
+    void CatchUpAppends();
     void CompileTags();
+    void RefreshIndex();
     std::optional<std::string> TagKey(size_t tag, const TRecord& values, uint32_t phys, bool deleted) const;
     void IndexAppended(uint32_t phys, const std::string& rec);
     void IndexUpdated(uint32_t phys, const std::string& oldRec, const std::string& newRec);
@@ -84,6 +86,7 @@ private:
     void RebuildIndex();
     void SetProductionFlag(bool on);
     TMdxTag TagForDef(const TIndexDef& def);
+    std::string KeyOfFields(const std::string& fields) const;
     void Reorder();
     int64_t PositionAfterWrite(uint32_t phys);
 

@@ -30,6 +30,30 @@ bool SeesDeletion(const TMdxTag& tag) {
 
 }  // namespace
 
+// The key expression of a field list ("A;B"): one field alone is its name; several are joined
+// as text (numbers through STR with their width, dates through DTOS), so that they sort as
+// the fields in turn rather than adding up.
+std::string TDBaseTable::KeyOfFields(const std::string& fields) const {
+    if (fields.find(';') == std::string::npos) return fields;
+    std::string expr;
+    size_t at = 0;
+    for (;;) {
+        const size_t semi = fields.find(';', at);
+        const std::string name = fields.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        std::string part = name;
+        for (const auto& d : m_header.Fields) {
+            if (Upper(d.Name) != Upper(name)) continue;
+            if (d.Type == 'N' || d.Type == 'F')
+                part = "STR(" + name + "," + std::to_string(d.Length) + "," + std::to_string(d.Decimals) + ")";
+            else if (d.Type == 'D')
+                part = "DTOS(" + name + ")";
+        }
+        expr += (expr.empty() ? "" : "+") + part;
+        if (semi == std::string::npos) return expr;
+        at = semi + 1;
+    }
+}
+
 void TDBaseTable::OpenIndex() {
     if (!(m_header.TableFlags & kProductionIndexFlag) || m_header.UsesFpt()) return;
     const auto mdx = FindFileNoCase(DirName(m_path), StemName(m_path) + ".mdx");
@@ -90,6 +114,10 @@ bool TDBaseTable::ReadPhysicalRecord(uint32_t phys, TRecord& out) {
 }
 
 std::vector<std::vector<TMdxEntry>> TDBaseTable::ExpectedIndexEntries() {
+    // Records written by other programs sharing the table count too.
+    BuildDeletedList();
+    CatchUpAppends();
+    m_cacheCount = 0;
     std::vector<std::vector<TMdxEntry>> entries(m_tags.size());
     TProgressReporter progress("Indexing " + BaseName(m_path), m_physCount);
     TRecord values;
@@ -139,7 +167,16 @@ void TDBaseTable::RebuildIndex() {
     SetProductionFlag(true);
 }
 
+void TDBaseTable::RefreshIndex() {
+    if (!m_mdx || !m_mdx->Replaced()) return;
+    // Another program wrote the index anew: follow it (and any tags it added or dropped).
+    m_mdx = std::make_unique<TMdxIndex>(m_mdx->Path(), !m_props.ReadOnly);
+    m_tags = m_mdx->Tags();
+    CompileTags();
+}
+
 void TDBaseTable::IndexAppended(uint32_t phys, const std::string& rec) {
+    RefreshIndex();
     if (!m_mdx || m_tagExprs.empty()) return;
     TRecord values;
     ReadValues(rec, values);
@@ -153,6 +190,7 @@ void TDBaseTable::IndexAppended(uint32_t phys, const std::string& rec) {
 }
 
 void TDBaseTable::IndexUpdated(uint32_t phys, const std::string& oldRec, const std::string& newRec) {
+    RefreshIndex();
     if (!m_mdx || m_tagExprs.empty()) return;
     TRecord before, after;
     ReadValues(oldRec, before);
@@ -181,11 +219,7 @@ TMdxTag TDBaseTable::TagForDef(const TIndexDef& def) {
     for (const auto& t : m_tags)
         if (Upper(t.Name) == tag.Name) throw invalid("the table has a tag of that name");
     if (m_tags.size() >= kMaxMdxTags) throw invalid("a production index holds 47 tags at most");
-    tag.Expression = def.Expression;
-    if (tag.Expression.empty()) {
-        tag.Expression = def.Fields;
-        std::replace(tag.Expression.begin(), tag.Expression.end(), ';', '+');
-    }
+    tag.Expression = def.Expression.empty() ? KeyOfFields(def.Fields) : def.Expression;
     if (tag.Expression.empty()) throw invalid("no key fields or expression");
     tag.Filter = def.Filter;
     tag.Unique = def.Options.Contains(TIndexOption::ixUnique) || def.Options.Contains(TIndexOption::ixPrimary);

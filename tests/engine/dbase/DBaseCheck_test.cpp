@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "DBaseTestUtil.h"
 #include "engine/DateUtil.h"
@@ -103,6 +104,33 @@ TEST(DBaseCheck, DamagedCopiesNameTheDamage) {
         if (!companionPath.empty()) test::WriteAll(companionPath, companion);
         const std::string lines = Joined(CheckDBaseTable(path, {}));
         EXPECT_NE(lines.find(c.Expected), std::string::npos) << lines;
+    }
+}
+
+// Random damage to the fixture's .mdx: opening, checking and appending give EDBEngineError at
+// worst (the debug build's sanitizers watch the memory), and damage the check does not see
+// (bytes nobody reads) stays harmless: the table still checks clean after an append.
+TEST(DBaseCheck, RandomlyDamagedIndexesFailCleanly) {
+    std::mt19937 rng(42);
+    const std::string original = test::ReadAll(test::FixturePath("jdbfdriver/TEST.MDX"));
+    for (int round = 0; round < 150; ++round) {
+        test::TTempDir dir;
+        const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
+        std::string mdx = original;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const size_t at = round % 2 ? 544 + rng() % 64 : (4 + rng() % 8) * 512 + rng() % 260;  // tag table or tag pages
+            mdx[at] = static_cast<char>(rng());
+        }
+        test::WriteAll(dir.File("TEST.MDX"), mdx);
+        try {
+            const bool clean = CheckDBaseTable(path, {}).empty();
+            TDBaseTable table(path, {});
+            table.InsertRecord({TValue::Text("fuzz"), TValue::Integer(round)});
+            if (!clean) continue;
+        } catch (const EDBEngineError&) {
+            continue;
+        }
+        EXPECT_EQ(Joined(CheckDBaseTable(path, {})), "") << "round " << round;
     }
 }
 

@@ -20,8 +20,6 @@
 namespace korvex {
 namespace {
 
-const std::string kScripts = std::string(KORVEX_TEST_DATA_DIR) + "/../../scripts";
-
 std::string Hex(const std::string& bytes) {
     std::string out;
     char buf[4];
@@ -32,24 +30,8 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-bool PerlInstalled() {
-    static const bool installed = std::system("perl -MXBase::Index -e 1 2>/dev/null") == 0;
-    return installed;
-}
-
-// Record numbers of a tag in the order DBD::XBase reads the tree; nullopt when not installed.
 std::optional<std::vector<uint32_t>> PerlOrder(const std::string& mdx, const std::string& tag) {
-    if (!PerlInstalled()) return std::nullopt;
-    const std::string cmd = "perl " + kScripts + "/mdx_order.pl '" + mdx + "' " + tag;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(pipe.release()), 0) << cmd;
-    std::vector<uint32_t> order;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        order.push_back(static_cast<uint32_t>(std::stoul(out.substr(at, nl - at))));
-    return order;
+    return test::IndexOrderByPerl(mdx, tag);
 }
 
 std::vector<uint32_t> RecNos(const std::vector<TMdxEntry>& entries) {
@@ -206,6 +188,34 @@ TEST(DBaseMdx, EveryKindOfWriteKeepsTheTagsInOrder) {
     }
 }
 
+TEST(DBaseMdx, TwoSharedOpensKeepOneIndex) {
+    TIndexedTable fx;
+    std::mt19937 rng(5);
+    {
+        TDBaseTable a(fx.Path, {});
+        TDBaseTable b(fx.Path, {});
+        for (int i = 0; i < 400; ++i) (i % 2 ? a : b).InsertRecord(Row(rng));
+        a.UpdateRecord(3, Row(rng));  // a writes the index anew; b must follow it
+        for (int i = 0; i < 100; ++i) (i % 3 ? b : a).InsertRecord(Row(rng));
+    }
+    TDBaseTable table(fx.Path, {});
+    EXPECT_EQ(table.RecordCount(), 500);
+    ExpectTagsMatchRecords(table, fx.Mdx);
+}
+
+TEST(DBaseMdx, AppendsGrowTheFixtureIndexInPlace) {
+    test::TTempDir dir;
+    const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
+    const std::string mdx = dir.Copy("jdbfdriver/TEST.MDX");
+    TDBaseTable table(path, {});
+    const auto pages = std::filesystem::file_size(mdx);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 100; ++i)  // TEST1 holds 18 keys a block, TEST2 63: both split
+        table.InsertRecord({TValue::Text("k" + std::to_string(rng() % 1000)), TValue::Integer(static_cast<int64_t>(rng() % 500) - 250)});
+    EXPECT_GT(std::filesystem::file_size(mdx), pages);  // grown, not written anew
+    ExpectTagsMatchRecords(table, mdx);
+}
+
 TEST(DBaseMdx, AddAndDeleteTags) {
     TIndexedTable fx;
     std::mt19937 rng(11);
@@ -216,6 +226,8 @@ TEST(DBaseMdx, AddAndDeleteTags) {
     }
     TDBaseTable table(fx.Path, Exclusive());
     table.AddIndex({"BYDAYONLY", "DAY", {}, "", ""});
+    table.AddIndex({"QTYDAY", "QTY;DAY", {}, "", ""});  // fields in turn, not a sum
+    EXPECT_EQ(table.IndexDefs().back().Expression, "STR(QTY,9,2)+DTOS(DAY)");
     ExpectTagsMatchRecords(table, fx.Mdx);
     for (const TIndexDef& bad : {TIndexDef{"BYNAME", "NAME", {}, "", ""}, TIndexDef{"9X", "NAME", {}, "", ""},
                                  TIndexDef{"NOFIELD", "NOPE", {}, "", ""}, TIndexDef{"LOGIC", "", {}, "QTY > 1", ""}})
@@ -223,9 +235,9 @@ TEST(DBaseMdx, AddAndDeleteTags) {
     table.SetOrder("BYNAME");
     table.DeleteIndex("byname");
     EXPECT_EQ(table.Order(), "");
-    EXPECT_EQ(table.IndexDefs().size(), 4u);
+    EXPECT_EQ(table.IndexDefs().size(), 5u);
     ExpectTagsMatchRecords(table, fx.Mdx);
-    for (const char* name : {"BYQTY", "BYDAY", "UNIQNAME", "BYDAYONLY"}) table.DeleteIndex(name);
+    for (const char* name : {"BYQTY", "BYDAY", "UNIQNAME", "BYDAYONLY", "QTYDAY"}) table.DeleteIndex(name);
     EXPECT_FALSE(std::filesystem::exists(fx.Mdx));
     EXPECT_EQ(table.Header().TableFlags & 0x01, 0);
     EXPECT_EQ(test::ReadAll(fx.Path)[28] & 0x01, 0);
