@@ -133,6 +133,10 @@ void TTableWindow::ConnectMenu() {
     connect(m_menu.Exit, &QAction::triggered, this, &QWidget::close);
     for (QAction* a : {m_menu.NewWindow, m_menu.Exit}) a->setEnabled(true);
     connect(m_grid, &TDBGridP::StateChanged, this, [this] { UpdateStatusPanels(); });
+    // "&Post": the editor's text, then the record (errors are shown, the values stay).
+    connect(m_menu.Post, &QAction::triggered, this, [this] {
+        if (m_shown && m_shown->Active() && m_shown->State() != TDataSetState::dsBrowse) m_grid->PostEdit();
+    });
     connect(m_grid, &TDBGridP::DataChanged, this, [this](TField*) { m_opener->ShowCurrentCell(); });
 }
 
@@ -206,7 +210,7 @@ QString TTableWindow::CountFilteredRecords() {
             if (m_abort) throw EAbort();
         });
         return QString::number(count) + " R";
-    } catch (const std::exception&) {
+    } catch (...) {
         return QStringLiteral("??? R");  // stopped, or the filter failed
     }
 }

@@ -79,6 +79,11 @@ bool TTableWindow::HandleKey(QKeyEvent* event) {
         m_abort = true;
         return true;
     }
+    if (key == Qt::Key_F2 && mods == Qt::NoModifier && m_grid->EditorShowing() && m_shown &&
+        m_shown->State() != TDataSetState::dsBrowse) {
+        m_grid->PostEdit();
+        return true;
+    }
     if (mods == Qt::AltModifier) {
         switch (key) {
             case Qt::Key_Left:

@@ -184,14 +184,47 @@ TRecord TMemTableDriver::Checked(const TRecord& record) const {
     return out;
 }
 
-void TMemTableDriver::CheckUnique(const TRecord& record, uint64_t skipId) const {
+void TMemTableDriver::CheckUnique(const TRecord& record, uint64_t skipId) {
+    const TIndexDef* order = OrderIndex();
     for (const TIndexDef& index : m_data->Indexes) {
         if (!IsUnique(index)) continue;
+        if (&index == order) {
+            if (KeyTakenInView(record, skipId)) ThrowKeyViolation(index);
+            continue;
+        }
         const TKeySpec spec = KeySpecFor(index, m_data->Fields);
         for (const auto& row : m_data->Rows)
             if (row.Id != skipId && CompareKeys(spec, row.Values, record, spec.Fields.size()) == 0)
                 ThrowKeyViolation(index);
     }
+}
+
+bool TMemTableDriver::KeyTakenInView(const TRecord& record, uint64_t skipId) {
+    const TKeySpec spec = KeySpecFor(*OrderIndex(), m_data->Fields);
+    const auto& view = View();
+    const size_t n = spec.Fields.size();
+    auto it = std::lower_bound(view.begin(), view.end(), record, [&](size_t row, const TRecord& key) {
+        return CompareKeys(spec, m_data->Rows[row].Values, key, n) < 0;
+    });
+    for (; it != view.end() && CompareKeys(spec, m_data->Rows[*it].Values, record, n) == 0; ++it)
+        if (m_data->Rows[*it].Id != skipId) return true;
+    return false;
+}
+
+int64_t TMemTableDriver::PlaceAppendedRow() {
+    const TIndexDef* index = OrderIndex();
+    const size_t row = m_data->Rows.size() - 1;
+    if (!index || m_viewVersion + 1 != m_data->Version || m_view.size() != row) return -1;
+    const TKeySpec spec = KeySpecFor(*index, m_data->Fields);
+    const TRecord& values = m_data->Rows[row].Values;
+    // After its equals, as the stable sort of the whole view would put it.
+    const auto it = std::upper_bound(m_view.begin(), m_view.end(), values, [&](const TRecord& key, size_t other) {
+        return CompareKeys(spec, key, m_data->Rows[other].Values, spec.Fields.size()) < 0;
+    });
+    const auto pos = it - m_view.begin();
+    m_view.insert(it, row);
+    m_viewVersion = m_data->Version;
+    return static_cast<int64_t>(pos);
 }
 
 int64_t TMemTableDriver::InsertRecord(const TRecord& record) {
@@ -208,7 +241,8 @@ int64_t TMemTableDriver::InsertRecord(const TRecord& record) {
     const uint64_t id = m_data->NextId++;
     m_data->Rows.push_back({id, std::move(values)});
     ++m_data->Version;
-    return PositionOfRow(id);
+    const int64_t placed = PlaceAppendedRow();
+    return placed >= 0 ? placed : PositionOfRow(id);
 }
 
 int64_t TMemTableDriver::UpdateRecord(int64_t pos, const TRecord& record) {

@@ -71,7 +71,12 @@ private:
     const TIndexDef* OrderIndex() const;
     TRecord Checked(const TRecord& record) const;
     void CheckWritable() const;
-    void CheckUnique(const TRecord& record, uint64_t skipId) const;
+    void CheckUnique(const TRecord& record, uint64_t skipId);
+    // A key equal to `record`'s in the order index, other than row `skipId`, by binary search.
+    bool KeyTakenInView(const TRecord& record, uint64_t skipId);
+    // The position of the row just appended: placed into a current view by binary search
+    // (appending stays O(log n) compares, not a sort per record); -1 when the view is stale.
+    int64_t PlaceAppendedRow();
 
     std::shared_ptr<TMemTableData> m_data;
     bool m_readOnly;

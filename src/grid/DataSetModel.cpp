@@ -166,9 +166,16 @@ void TDataSetModel::OnDataEvent(TDataEvent event, TField* field) {
             break;
         case TDataEvent::deUpdateState:
             Sync(true);
+            m_lastState = m_dataSet->State();
             emit StateChanged();
-            break;
+            return;
     }
+    // A post or a scroll that ended an edit says so only as a data change.
+    const TDataSetState state = m_dataSet ? m_dataSet->State() : TDataSetState::dsInactive;
+    const bool wasEditing = m_lastState == TDataSetState::dsEdit || m_lastState == TDataSetState::dsInsert;
+    m_lastState = state;
+    if (wasEditing && state == TDataSetState::dsBrowse && event != TDataEvent::deLayoutChange)
+        emit StateChanged();
 }
 
 void TDataSetModel::Sync(bool followCurrent) {
@@ -206,8 +213,8 @@ void TDataSetModel::FetchFiltered() {
             TQuietWalk walk(*m_dataSet);
             before = walk.Neighbours(-1, size - 1);
             after = walk.Neighbours(+1, size - 1);
-        } catch (const std::exception&) {
-            // A filter that fails shows what was found before it failed.
+        } catch (...) {
+            // A filter that fails (or a stopped scan) shows what was found before.
         }
         m_walking = false;
     }

@@ -80,6 +80,7 @@ private:
     mutable TRowWindow m_window;
     int m_codePage = 0;
     bool m_filteredMode = false;
+    TDataSetState m_lastState = TDataSetState::dsInactive;  // as last seen by an event
     bool m_walking = false;  // the model's own walk: its events are not news
     std::vector<std::pair<int64_t, TRecord>> m_filteredRows;  // position and record
 };

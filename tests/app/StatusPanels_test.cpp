@@ -32,5 +32,19 @@ TEST_F(StatusPanels, AFilteredTableCountsTheRecordsTheFilterAccepts) {
     EXPECT_EQ(t.FieldByName("QTY").AsInteger(), 9);
 }
 
+TEST_F(StatusPanels, PostWritesTheRecordBeingEdited) {
+    TTableWindow* w = Start({test::MakeDbf(m_dir.path(), "t.dbf", 2)});
+    TTable& t = w->Table();
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("Posted");
+    EXPECT_EQ(w->StatusText(0), "E");
+    ASSERT_TRUE(w->Menu().Post->isEnabled());
+    w->Menu().Post->trigger();
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "Posted");
+    EXPECT_FALSE(w->Menu().Post->isEnabled());
+}
+
 }  // namespace
 }  // namespace korvex

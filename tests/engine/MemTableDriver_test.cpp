@@ -96,5 +96,34 @@ TEST(MemTableDriver, OpensShareDataAndRespectLocks) {
     EXPECT_EQ(reader.RecordCount(), 1);
 }
 
+TEST(MemTableDriver, AppendsKeepEveryOrderRightWhileViewsArePlacedRowByRow) {
+    struct TCase {
+        const char* order;  // "" = the primary index (NAME)
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {"", {"alpha", "echo", "mike", "zulu"}},
+        {"IdDesc", {"alpha", "zulu", "echo", "mike"}},  // the newest first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        auto data = People();
+        TMemTableDriver d(data, {});
+        TMemTableDriver other(data, {});  // a second cursor: its view goes stale, not wrong
+        d.SetOrder(c.order);
+        other.SetOrder(c.order);
+        for (const char* n : {"mike", "echo", "zulu", "alpha"}) {
+            const int64_t pos = d.InsertRecord({TValue(), TValue::Text(n)});
+            TRecord r;
+            d.ReadRecord(pos, r);
+            EXPECT_EQ(r[1].AsBytes(), n);  // the position answered is the row's
+        }
+        EXPECT_EQ(Names(d), c.expected);
+        EXPECT_EQ(Names(other), c.expected);
+        EXPECT_THROW(d.InsertRecord({TValue(), TValue::Text("echo")}), EDBEngineError);
+        EXPECT_EQ(d.RecordCount(), 4);
+    }
+}
+
 }  // namespace
 }  // namespace korvex

@@ -1,0 +1,113 @@
+// bench_grid_open: the time from OpenTableFile to the first painted rows of a table window,
+// for a table of 1,000 records and one of 1,000,000, in each format (made once in FOLDER and
+// reused). The grid reads only the rows it shows, so the ratio should stay near 1; what a
+// driver reads at open shows up here too (dBASE finds its deleted records at the first count).
+//   bench_grid_open [FOLDER]     (default: the system's temporary folder)
+// Prints per format and size the median of the runs, the resident memory the open added, and
+// the ratio.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTableView>
+
+#include "app/TableWindow.h"
+#include "engine/Table.h"
+#include "grid/DBGridP.h"
+
+using namespace korvex;
+
+namespace {
+
+constexpr int kRuns = 7;
+
+long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// NAME (A 20), QTY (integer), CITY (A 30): `count` records, made unless the file already
+// holds them. `type`: "DBASE" or "PARADOX".
+QString MakeTable(const QString& folder, const char* type, int64_t count) {
+    const QString name =
+        QString("grid_bench_%1.%2").arg(count).arg(QString(type) == "DBASE" ? "dbf" : "db");
+    const QString path = QDir(folder).filePath(name);
+    TTable t;
+    t.SetTableType(type);
+    t.SetDatabaseName(folder.toStdString() + "/");
+    t.SetTableName(name.toStdString());
+    if (QFileInfo::exists(path)) {
+        t.Open();
+        if (t.RecordCount() == count) return path;
+        t.Close();
+    }
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.FieldDefs().Add("QTY", TFieldType::ftInteger);
+    t.FieldDefs().Add("CITY", TFieldType::ftString, 30);
+    t.CreateTable();
+    t.Open();
+    std::fprintf(stderr, "making %lld records...\n", static_cast<long long>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        t.AppendRecord({TValue::Text("name " + std::to_string(i)), TValue::Integer(i),
+                        TValue::Text(i % 2 ? "Brno" : "Praha")});
+        if (i % 100000 == 99999) std::fprintf(stderr, "  %lld\n", static_cast<long long>(i + 1));
+    }
+    return path;
+}
+
+struct TResult {
+    double medianMs;
+    long addedKb;
+};
+
+TResult TimeOpen(const QString& path) {
+    std::vector<double> times;
+    long added = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        TTableWindow window(QFileInfo(path).absolutePath());
+        window.resize(900, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        const long before = ResidentKb();
+        const auto start = std::chrono::steady_clock::now();
+        window.OpenTableFile(path);
+        // Paints the grid's rows now, as the first frame would.
+        window.Grid()->View()->viewport()->grab();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        added = std::max(added, ResidentKb() - before);
+        if (window.Grid()->View()->model()->rowCount() == 0) std::fprintf(stderr, "no rows shown!\n");
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], added};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    TimeOpen(MakeTable(folder, "PARADOX", 1'000));  // warm-up: the first window's one-off costs
+    for (const char* type : {"PARADOX", "DBASE"}) {
+        const TResult a = TimeOpen(MakeTable(folder, type, 1'000));
+        const TResult b = TimeOpen(MakeTable(folder, type, 1'000'000));
+        std::printf("%-8s open to first painted rows, 1000 records:    %8.2f ms (+%ld KB resident)\n", type,
+                    a.medianMs, a.addedKb);
+        std::printf("%-8s open to first painted rows, 1000000 records: %8.2f ms (+%ld KB resident)\n", type,
+                    b.medianMs, b.addedKb);
+        std::printf("%-8s ratio large/small: %.2f\n", type, b.medianMs / a.medianMs);
+    }
+    return 0;
+}

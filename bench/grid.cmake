@@ -1,0 +1,3 @@
+# Table window: from OpenTableFile to the first painted rows, small table against a large one.
+add_executable(bench_grid_open ${CMAKE_CURRENT_SOURCE_DIR}/GridOpenBench.cpp)
+target_link_libraries(bench_grid_open PRIVATE korvex_app korvex_options)
