@@ -1,5 +1,7 @@
 // Test support for the widget layers: one QApplication for the whole test executable
-// (offscreen unless a platform is chosen) and a way to answer a modal dialog from inside.
+// (offscreen unless a platform is chosen), every settings file of the run in a temporary folder
+// (user and machine scope apart, so the tests never touch the settings of whoever runs them)
+// and a way to answer a modal dialog from inside.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,11 +25,25 @@ public:
         static int argc = 1;
         static char name[] = "korvex_tests";
         static char* argv[] = {name, nullptr};
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(m_settingsDir.isValid());
+        SettingsFolder() = m_settingsDir.path();
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, m_settingsDir.filePath("user"));
+            QSettings::setPath(format, QSettings::SystemScope, m_settingsDir.filePath("system"));
+        }
         m_app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { m_app.reset(); }
 
+    // The temporary folder holding the run's settings; empty before the environment is set up.
+    static QString& SettingsFolder() {
+        static QString folder;
+        return folder;
+    }
+
 private:
+    QTemporaryDir m_settingsDir;
     std::unique_ptr<QApplication> m_app;
 };
 

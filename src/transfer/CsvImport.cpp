@@ -66,24 +66,24 @@ TCsvCell Encode(const TDataSet& ds, const TCsvColumn& col, const std::string& ce
     switch (col.Kind) {
         case TCsvCellKind::Integer: {
             const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), out.Integer);
-            if (ec != std::errc() || end != cell.data() + cell.size()) out.Integer = 0;
+            if (ec != std::errc() || end != cell.data() + cell.size()) out.Kind = TCsvCellKind::Unreadable;
             break;
         }
         case TCsvCellKind::Floating:
             try {
                 out.Floating = ValueFromText(def, cell).AsFloat();
             } catch (const Exception&) {
-                out.Kind = TCsvCellKind::Empty;
+                out.Kind = TCsvCellKind::Unreadable;
             }
             break;
         case TCsvCellKind::Date:
             if (const auto d = ParseDate(cell, FormatSettings().ShortDateFormat))
                 out.DateTime = static_cast<int64_t>(*d) * kMsecsPerDay;
-            else out.Kind = TCsvCellKind::Empty;
+            else out.Kind = TCsvCellKind::Unreadable;
             break;
         case TCsvCellKind::Time:
             if (const auto t = ParseTime(cell)) out.DateTime = *t;
-            else out.Kind = TCsvCellKind::Empty;
+            else out.Kind = TCsvCellKind::Unreadable;
             break;
         default:
             out.Text = cell;
@@ -124,11 +124,14 @@ void AssignCell(TField& field, const TCsvCell& cell) {
         case TCsvCellKind::Floating: return field.SetAsFloat(cell.Floating);
         case TCsvCellKind::Date:
         case TCsvCellKind::Time: return field.SetAsDateTime(cell.DateTime);
-        case TCsvCellKind::Empty: return;
+        case TCsvCellKind::Empty:
+        case TCsvCellKind::Unreadable: return;
     }
 }
 
 bool PostRecord(TDataSet& ds, const TCsvRecord& record) {
+    for (const TCsvCell& cell : record)
+        if (cell.Kind == TCsvCellKind::Unreadable) return false;
     ds.Append();
     try {
         for (const TCsvCell& cell : record) AssignCell(ds.Fields(cell.Field), cell);

@@ -21,7 +21,9 @@ enum class TCsvCellKind : uint8_t {
     Floating = 0x82,
     Date = 0x83,
     Time = 0x84,
-    Empty = 0x88,  // empty or unreadable: the field is left as appended
+    Empty = 0x88,       // empty: the field is left as appended
+    Unreadable = 0x89,  // no number, date or time although the field needs one: the record
+                        // is dropped rather than stored with a made-up or missing value
 };
 
 struct TCsvCell {
@@ -38,7 +40,7 @@ using TCsvAcceptHook = std::function<bool(TDataSet&, const std::vector<TCsvRecor
 
 struct TCsvImportStats {
     int Posted = 0;
-    int Dropped = 0;  // records whose values or post failed
+    int Dropped = 0;  // records with an unreadable value, or whose post failed
 };
 
 // Throws Exception "CSV guessing not yet supported!" for a closed dataset. False when the

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,23 +25,21 @@ const std::vector<test::TCol> kCols = {
 TEST(CsvImport, CellsOfEveryKind) {
     struct Case {
         const char* name;
-        const char* csv;
+        std::string_view csv;
         const char* dump;
     };
     const Case cases[] = {
         {"plain", "ID;NAME;QTY;DAY;AT;NOTE;OK\r\n1;Smith;1.5;05.03.2001;09:05:03;memo;True\r\n",
          "1|Smith|1.5|05.03.2001|09:05:03|<memo>|True\n"},
         {"quoted cells", "\"ID\";\"NAME\"\r\n\"2\";\"a \"\"b\"\"; c\"junk;\"x\"\r\n", "2|a \"b\"; c||||<>|\n"},
-        {"integer 12x is 0, floating 12x left", "ID;QTY\n12x;12x\n", "0|||||<>|\n"},
         {"empty cells leave fields", "ID;NAME;QTY\r\n3;;\r\n", "3|||||<>|\n"},
         {"unknown column skipped", "ID;WHAT;NAME\r\n4;zzz;n\r\n", "4|n||||<>|\n"},
         {"header case ignored", "id;name\r\n5;x\r\n", "5|x||||<>|\n"},
         {"base64 cells", "ID;NAME;NOTE\r\n6;$b:aGk=;$B:JEI6YUdrPQ==\r\n", "6|hi||||<hi>|\n"},
-        {"bad date and time", "ID;DAY;AT\r\n7;31.02.2001;25:00\r\n", "7|||||<>|\n"},
         {"empty lines and lone CR", "ID;NAME\r\n\r\n8;a\r9;b\n\n", "8|a||||<>|\n9|b||||<>|\n"},
         {"fewer cells than columns", "ID;NAME;QTY\r\n10\r\n", "10|||||<>|\n"},
         {"longer line adds columns", "ID\r\n11;NAME\r\n12;late\r\n", "11|||||<>|\n12|late||||<>|\n"},
-        {"text stops at NUL", std::string("ID\r\n13\r\n\0" "14\r\n", 13).c_str(), "13|||||<>|\n"},
+        {"text stops at NUL", std::string_view("ID\r\n13\r\n\0" "14\r\n", 13), "13|||||<>|\n"},
     };
     for (const auto& c : cases) {
         auto t = MakeTable(kCols);
@@ -57,6 +56,20 @@ TEST(CsvImport, FailingRecordsAreDroppedOthersPosted) {
     EXPECT_EQ(stats.Posted, 2);
     EXPECT_EQ(stats.Dropped, 2);
     EXPECT_EQ(t->State(), TDataSetState::dsBrowse);
+}
+
+// A value the field cannot hold drops its record: storing 0 or nothing instead would change
+// the user's data without a word.
+TEST(CsvImport, UnreadableNumbersDatesAndTimesDropTheirRecord) {
+    auto t = MakeTable(kCols);
+    TCsvImportStats stats;
+    EXPECT_TRUE(ImportCsv(*t,
+                          "ID;QTY;DAY;AT\r\n12x;;;\r\n99999999999;;;\r\n1;12x;;\r\n"
+                          "2;;31.02.2001;\r\n3;;;25:00\r\n4;2.5;05.03.2001;09:05:03\r\n",
+                          {}, &stats));
+    EXPECT_EQ(Dump(*t), "4||2.5|05.03.2001|09:05:03|<>|\n");
+    EXPECT_EQ(stats.Posted, 1);
+    EXPECT_EQ(stats.Dropped, 5);
 }
 
 TEST(CsvImport, AcceptHookSeesEncodedRecordsAndMayRefuse) {

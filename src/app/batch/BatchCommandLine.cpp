@@ -273,7 +273,9 @@ void TBatchRun::Check(const std::string& word, TArgCursor& cur) {
         m_out << table << ": OK\n";
         return;
     }
-    for (const auto& p : problems) m_out << table << ": " << p << "\n";
+    // Each problem line names the file of the table it is about (the table or a companion).
+    m_out << table << ":\n";
+    for (const auto& p : problems) m_out << "  " << p << "\n";
     throw EBatchStop(table + ": " + std::to_string(problems.size()) + " problem(s) found");
 }
 

@@ -8,6 +8,7 @@
 #include "engine/dbase/DBaseCodePage.h"
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseMemoFile.h"
+#include "engine/dbase/DBaseTable.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -133,8 +134,6 @@ TDBaseHeader DBaseHeaderForFields(const std::vector<TFieldDef>& fields, const TC
 
 void CreateDBaseTable(const std::string& path, const std::vector<TFieldDef>& fields,
                       const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
-    if (!indexes.empty())
-        throw EDBEngineError(kErrNotSupported, "Cannot create " + path + ": dBASE indexes are not supported yet");
     TDBaseHeader h = DBaseHeaderForFields(fields, options);
     const std::string bytes = BuildDBaseHeader(h) + '\x1A';
     if (FindFileNoCase(DirName(path), BaseName(path)))
@@ -146,8 +145,22 @@ void CreateDBaseTable(const std::string& path, const std::vector<TFieldDef>& fie
         TDBaseMemoFile::Create(memo, h.Flavor == TDBaseFlavor::DBase3 ? TMemoKind::Dbt3 : TMemoKind::Dbt4,
                                StemName(path));
     }
-    TDBaseFile file(path, TDBaseFile::TMode::Create);
-    file.WriteAt(0, bytes);
+    {
+        TDBaseFile file(path, TDBaseFile::TMode::Create);
+        file.WriteAt(0, bytes);
+    }
+    if (indexes.empty()) return;
+    try {
+        TOpenOptions exclusive;
+        exclusive.Exclusive = true;
+        TDBaseTable table(path, exclusive);
+        for (const auto& def : indexes) table.AddIndex(def);
+    } catch (...) {
+        // A table without the indexes asked for is no success: nothing is left behind.
+        for (const char* ext : {".dbt", ".mdx"}) std::remove(CompanionPath(path, ext).c_str());
+        std::remove(path.c_str());
+        throw;
+    }
 }
 
 }  // namespace korvex

@@ -1,6 +1,6 @@
 // Creating dBASE tables: the field definitions of the engine turned into dBASE field
 // descriptors at the lowest level that holds them, written as a new .dbf (and .dbt when
-// there are memo fields). Refuses to overwrite an existing table.
+// there are memo fields, and .mdx when there are indexes). Refuses to overwrite an existing table.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/dbase/DBaseCheck.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseTable.h"
@@ -67,6 +68,7 @@ TTableFormat DBaseTableFormat() {
     f.Create = CreateDBaseTable;
     f.Delete = DeleteTable;
     f.Rename = RenameTable;
+    f.Check = CheckDBaseTable;
     return f;
 }
 

@@ -1,8 +1,15 @@
 #include "engine/dbase/DBaseMdxFile.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseBytes.h"
-#include "engine/dbase/DBaseFile.h"
+#include "engine/dbase/DBaseMdxKey.h"
 
 namespace korvex {
 
@@ -10,49 +17,403 @@ namespace {
 
 // docs/formats/dbase.md "Production index".
 constexpr size_t kMdxHeaderSize = 544;
-constexpr size_t kMdxPage = 512;
+constexpr uint32_t kMdxPage = 512;
+constexpr uint32_t kHeaderPages = 4;
+constexpr uint32_t kNewBlockBytes = 1024;
 constexpr size_t kMaxTags = 47;
-constexpr size_t kTagHeaderSize = 24 + 220;
+constexpr size_t kTagEntryLength = 32;
+constexpr size_t kExpressionAt = 24;
+constexpr size_t kMaxExpression = 219;
+constexpr size_t kFilterAt = 762;
+constexpr size_t kMaxFilter = kNewBlockBytes - kFilterAt - 1;
+constexpr uint8_t kFormatBase = 0x10;
 constexpr uint8_t kDescendingFlag = 0x08;
+constexpr uint8_t kUniqueFlag = 0x40;
+constexpr int kMaxDepth = 32;
 
 std::string CString(const std::string& bytes, size_t at, size_t max) {
+    if (at >= bytes.size()) return {};
     std::string s = bytes.substr(at, max);
     s.resize(std::min(s.find('\0'), s.size()));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int ItemLength(int keyLength) { return (keyLength + 4 + 3) / 4 * 4; }
+int KeysPerBlock(int keyLength, uint32_t blockBytes) {
+    return static_cast<int>((blockBytes - 12) / static_cast<uint32_t>(ItemLength(keyLength)));
+}
+
+void PutDate(std::string& b, size_t at) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    b[at] = static_cast<char>(tm.tm_year);
+    b[at + 1] = static_cast<char>(tm.tm_mon + 1);
+    b[at + 2] = static_cast<char>(tm.tm_mday);
+}
+
+int Cmp(const TMdxTag& tag, const std::string& a, const std::string& b) {
+    const int c = CompareMdxKeys(a, b, tag.KeyType);
+    return tag.Descending ? -c : c;
+}
+
 }  // namespace
 
-std::vector<TMdxTag> ReadMdxTags(const std::string& path) {
-    TDBaseFile file(path, TDBaseFile::TMode::Read);
+// A page of a tag's B-tree. A leaf holds keys and record numbers; a branch holds child pages
+// and the highest key below each child but the last (whose key slot stays unused).
+struct TMdxIndex::TNode {
+    bool Leaf = true;
+    std::vector<uint32_t> Ptr;
+    std::vector<std::string> Keys;
+};
+
+namespace {
+
+std::string NodeBytes(const TMdxTag& tag, const TMdxIndex::TNode& node, uint32_t blockBytes) {
+    std::string block(blockBytes, '\0');
+    const size_t item = static_cast<size_t>(ItemLength(tag.KeyLength));
+    const size_t keyed = node.Leaf ? node.Ptr.size() : node.Ptr.size() - 1;
+    PutU32(block, 0, static_cast<uint32_t>(keyed));
+    for (size_t i = 0; i < keyed; ++i) {
+        PutU32(block, 8 + i * item, node.Ptr[i]);
+        std::string key = node.Keys[i];
+        key.resize(static_cast<size_t>(tag.KeyLength), tag.KeyType == 'C' ? ' ' : '\0');
+        block.replace(12 + i * item, key.size(), key);
+    }
+    if (!node.Leaf) PutU32(block, 8 + keyed * item, node.Ptr.back());
+    return block;
+}
+
+}  // namespace
+
+TMdxIndex::TMdxIndex(const std::string& path, bool writable)
+    : m_file(std::make_unique<TDBaseFile>(path, writable ? TDBaseFile::TMode::ReadWrite : TDBaseFile::TMode::Read)) {
     const auto damaged = [&](const std::string& what) {
         return EDBEngineError(kErrCorruptIndex, "Index " + path + " is damaged: " + what);
     };
     std::string head(kMdxHeaderSize, '\0');
-    if (file.ReadSome(0, head.data(), head.size()) != head.size()) throw damaged("the header is cut short");
+    if (m_file->ReadSome(0, head.data(), head.size()) != head.size()) throw damaged("the header is cut short");
     const size_t tagLength = static_cast<uint8_t>(head[26]);
     const size_t used = GetU16(head, 28);
-    if (tagLength < 32 || used > kMaxTags) throw damaged("bad tag table");
-    std::vector<TMdxTag> tags;
-    const uint64_t size = file.Size();
+    m_blockBytes = GetU16(head, 22);
+    m_pages = GetU32(head, 32);
+    if (tagLength < kTagEntryLength || used > kMaxTags) throw damaged("bad tag table");
+    if (m_blockBytes < kMdxPage || m_blockBytes % kMdxPage != 0) throw damaged("bad block size");
+    const uint64_t size = m_file->Size();
     for (size_t i = 0; i < used; ++i) {
         std::string entry(tagLength, '\0');
-        file.ReadAt(kMdxHeaderSize + i * tagLength, entry.data(), entry.size());
-        const uint64_t page = GetU32(entry, 0);
-        if (page == 0 || page * kMdxPage + kTagHeaderSize > size) throw damaged("tag " + std::to_string(i + 1) + " lies outside the file");
-        std::string header(kTagHeaderSize, '\0');
-        file.ReadAt(page * kMdxPage, header.data(), header.size());
+        m_file->ReadAt(kMdxHeaderSize + i * tagLength, entry.data(), entry.size());
+        const uint32_t page = GetU32(entry, 0);
+        const std::string no = std::to_string(i + 1);
+        if (page < kHeaderPages || uint64_t{page} * kMdxPage + kExpressionAt + 220 > size)
+            throw damaged("tag " + no + " lies outside the file");
+        std::string header(std::max<size_t>(m_blockBytes, kNewBlockBytes), '\0');
+        header.resize(m_file->ReadSome(uint64_t{page} * kMdxPage, header.data(), header.size()));
         TMdxTag tag;
         tag.Name = CString(entry, 4, 11);
+        tag.HeaderPage = page;
+        tag.RootPage = GetU32(header, 0);
         tag.KeyType = entry[20] ? entry[20] : header[9];
-        tag.Descending = (static_cast<uint8_t>(entry[15]) & kDescendingFlag) != 0;
-        tag.Unique = header[23] != 0;
-        tag.Expression = CString(header, 24, 220);
-        if (tag.Name.empty() || tag.Expression.empty()) throw damaged("tag " + std::to_string(i + 1) + " has no name or expression");
-        tags.push_back(tag);
+        const uint8_t format = static_cast<uint8_t>(header[8]);
+        tag.Descending = ((static_cast<uint8_t>(entry[15]) | format) & kDescendingFlag) != 0;
+        tag.Unique = header[23] != 0 || (format & kUniqueFlag) != 0;
+        tag.KeyLength = static_cast<int>(GetU16(header, 12));
+        tag.Expression = CString(header, kExpressionAt, 220);
+        tag.SingleField = header.size() > 480 && header[480] == 1;
+        if (header.size() > 245 && header[245]) tag.Filter = CString(header, kFilterAt, kMaxFilter);
+        if (tag.Name.empty() || tag.Expression.empty()) throw damaged("tag " + no + " has no name or expression");
+        if (tag.KeyLength < 1 || KeysPerBlock(tag.KeyLength, m_blockBytes) < 2 ||
+            static_cast<int>(GetU16(header, 18)) != ItemLength(tag.KeyLength))
+            throw damaged("tag " + tag.Name + " has a bad key length");
+        m_tags.push_back(tag);
     }
-    return tags;
+}
+
+TMdxIndex::~TMdxIndex() = default;
+
+std::vector<TMdxTag> ReadMdxTags(const std::string& path) { return TMdxIndex(path, false).Tags(); }
+
+TMdxIndex::TNode TMdxIndex::ReadNode(const TMdxTag& tag, uint32_t page) const {
+    const auto damaged = [&](const std::string& what) {
+        return EDBEngineError(kErrCorruptIndex, "Index " + Path() + " is damaged: tag " + tag.Name + ": " + what);
+    };
+    if (page < kHeaderPages || uint64_t{page} * kMdxPage + m_blockBytes > m_file->Size())
+        throw damaged("page " + std::to_string(page) + " lies outside the file");
+    std::string block(m_blockBytes, '\0');
+    m_file->ReadAt(uint64_t{page} * kMdxPage, block.data(), block.size());
+    const size_t item = static_cast<size_t>(ItemLength(tag.KeyLength));
+    const uint32_t count = GetU32(block, 0);
+    if (count > static_cast<uint32_t>(KeysPerBlock(tag.KeyLength, m_blockBytes)))
+        throw damaged("page " + std::to_string(page) + " counts " + std::to_string(count) + " keys");
+    TNode node;
+    for (size_t i = 0; i < count; ++i) {
+        node.Ptr.push_back(GetU32(block, 8 + i * item));
+        node.Keys.push_back(block.substr(12 + i * item, static_cast<size_t>(tag.KeyLength)));
+    }
+    const size_t after = 8 + count * item;
+    const uint32_t right = after + 4 <= block.size() ? GetU32(block, after) : 0;
+    if (right != 0) {  // a branch: the child for keys above the last
+        node.Leaf = false;
+        node.Ptr.push_back(right);
+        node.Keys.emplace_back();
+    }
+    return node;
+}
+
+std::vector<TMdxEntry> TMdxIndex::ReadEntries(size_t tagNo) const {
+    const TMdxTag& tag = m_tags.at(tagNo);
+    std::vector<TMdxEntry> out;
+    std::set<uint32_t> seen;
+    // Depth-first, left to right: a stack of (page, depth) with the rightmost child on top last.
+    std::vector<std::pair<uint32_t, int>> stack{{tag.RootPage, 0}};
+    while (!stack.empty()) {
+        const auto [page, depth] = stack.back();
+        stack.pop_back();
+        if (depth > kMaxDepth || !seen.insert(page).second)
+            throw EDBEngineError(kErrCorruptIndex, "Index " + Path() + " is damaged: tag " + tag.Name +
+                                                       ": page " + std::to_string(page) + " is reached twice");
+        const TNode node = ReadNode(tag, page);
+        if (node.Leaf) {
+            for (size_t i = 0; i < node.Ptr.size(); ++i) out.push_back({node.Keys[i], node.Ptr[i]});
+            continue;
+        }
+        for (size_t i = node.Ptr.size(); i-- > 0;) stack.emplace_back(node.Ptr[i], depth + 1);
+    }
+    return out;
+}
+
+void TMdxIndex::WriteNode(const TMdxTag& tag, uint32_t page, const TNode& node) {
+    m_file->WriteAt(uint64_t{page} * kMdxPage, NodeBytes(tag, node, m_blockBytes));
+}
+
+uint32_t TMdxIndex::NewPage() {
+    const uint32_t page = std::max<uint32_t>(m_pages, static_cast<uint32_t>(m_file->Size() / kMdxPage));
+    m_pages = page + m_blockBytes / kMdxPage;
+    std::string count(4, '\0');
+    PutU32(count, 0, m_pages);
+    m_file->WriteAt(32, count);
+    return page;
+}
+
+void TMdxIndex::SetRoot(TMdxTag& tag, uint32_t page) {
+    tag.RootPage = page;
+    std::string root(4, '\0');
+    PutU32(root, 0, page);
+    m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage, root);
+}
+
+bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
+    TMdxTag& tag = m_tags.at(tagNo);
+    struct TStep { uint32_t Page; TNode Node; size_t Child; };
+    std::vector<TStep> path;
+    uint32_t page = tag.RootPage;
+    std::string before;  // the highest key left of the path
+    bool hasBefore = false;
+    TNode node = ReadNode(tag, page);
+    while (!node.Leaf) {
+        if (path.size() > static_cast<size_t>(kMaxDepth))
+            throw EDBEngineError(kErrCorruptIndex, "Index " + Path() + " is damaged: tag " + tag.Name + " loops");
+        size_t i = 0;
+        while (i + 1 < node.Ptr.size() && Cmp(tag, node.Keys[i], key) <= 0) ++i;
+        path.push_back({page, std::move(node), i});
+        if (i > 0) {
+            before = path.back().Node.Keys[i - 1];
+            hasBefore = true;
+        }
+        page = path.back().Node.Ptr[i];
+        node = ReadNode(tag, page);
+    }
+    size_t at = 0;
+    while (at < node.Keys.size() && Cmp(tag, node.Keys[at], key) <= 0) ++at;
+    if (tag.Unique && ((at > 0 && Cmp(tag, node.Keys[at - 1], key) == 0) || (at == 0 && hasBefore && Cmp(tag, before, key) == 0)))
+        return false;
+    node.Keys.insert(node.Keys.begin() + static_cast<ptrdiff_t>(at), key);
+    node.Ptr.insert(node.Ptr.begin() + static_cast<ptrdiff_t>(at), recNo);
+    const size_t keysPerBlock = static_cast<size_t>(KeysPerBlock(tag.KeyLength, m_blockBytes));
+    for (;;) {
+        if (node.Ptr.size() <= (node.Leaf ? keysPerBlock : keysPerBlock + 1)) {
+            WriteNode(tag, page, node);
+            break;
+        }
+        const size_t mid = node.Ptr.size() / 2;
+        TNode right;
+        right.Leaf = node.Leaf;
+        right.Ptr.assign(node.Ptr.begin() + static_cast<ptrdiff_t>(mid), node.Ptr.end());
+        right.Keys.assign(node.Keys.begin() + static_cast<ptrdiff_t>(mid), node.Keys.end());
+        node.Ptr.resize(mid);
+        node.Keys.resize(mid);
+        const std::string leftMax = node.Keys.back();
+        const uint32_t rightPage = NewPage();
+        WriteNode(tag, rightPage, right);
+        WriteNode(tag, page, node);
+        if (path.empty()) {
+            TNode root;
+            root.Leaf = false;
+            root.Ptr = {page, rightPage};
+            root.Keys = {leftMax, std::string()};
+            const uint32_t rootPage = NewPage();
+            WriteNode(tag, rootPage, root);
+            SetRoot(tag, rootPage);
+            break;
+        }
+        TStep step = std::move(path.back());
+        path.pop_back();
+        step.Node.Ptr.insert(step.Node.Ptr.begin() + static_cast<ptrdiff_t>(step.Child) + 1, rightPage);
+        step.Node.Keys.insert(step.Node.Keys.begin() + static_cast<ptrdiff_t>(step.Child), leftMax);
+        node = std::move(step.Node);
+        page = step.Page;
+    }
+    m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + 246, std::string(1, '\x01'));  // the tag has keys
+    return true;
+}
+
+namespace {
+
+// The tags' binary tree by name (dbase.md "Production index", tag entry bytes 16-18): each
+// tag is placed below the first one, in the order the tags are listed.
+void LinkTagTree(std::string& file, const std::vector<TMdxTag>& tags) {
+    for (size_t i = 1; i < tags.size(); ++i) {
+        size_t at = 0;
+        for (;;) {
+            const size_t side = Upper(tags[i].Name) < Upper(tags[at].Name) ? 16 : 17;
+            const size_t slot = kMdxHeaderSize + at * kTagEntryLength + side;
+            if (file[slot] == 0) {
+                file[slot] = static_cast<char>(i + 1);
+                file[kMdxHeaderSize + i * kTagEntryLength + 18] = static_cast<char>(at + 1);
+                break;
+            }
+            at = static_cast<uint8_t>(file[slot]) - 1;
+        }
+    }
+}
+
+// Appends the B-tree of one tag to `file` (pages from `next` on) and returns its root page.
+uint32_t AppendTree(std::string& file, uint32_t& next, const TMdxTag& tag, const std::vector<TMdxEntry>& entries) {
+    const size_t perBlock = static_cast<size_t>(KeysPerBlock(tag.KeyLength, kNewBlockBytes));
+    struct TChild { uint32_t Page; std::string Max; };
+    std::vector<TChild> level;
+    const auto emit = [&](const TMdxIndex::TNode& node, std::string max) {
+        file += NodeBytes(tag, node, kNewBlockBytes);
+        level.push_back({next, std::move(max)});
+        next += kNewBlockBytes / kMdxPage;
+    };
+    // Nodes share the entries evenly, so that no node is left nearly empty.
+    const size_t leaves = std::max<size_t>(1, (entries.size() + perBlock - 1) / perBlock);
+    for (size_t j = 0; j < leaves; ++j) {
+        TMdxIndex::TNode leaf;
+        for (size_t i = j * entries.size() / leaves; i < (j + 1) * entries.size() / leaves; ++i) {
+            leaf.Ptr.push_back(entries[i].RecNo);
+            leaf.Keys.push_back(entries[i].Key);
+        }
+        emit(leaf, leaf.Keys.empty() ? std::string() : leaf.Keys.back());
+    }
+    while (level.size() > 1) {
+        const std::vector<TChild> below = std::move(level);
+        level.clear();
+        const size_t groups = (below.size() + perBlock) / (perBlock + 1);
+        for (size_t j = 0; j < groups; ++j) {
+            TMdxIndex::TNode branch;
+            branch.Leaf = false;
+            for (size_t i = j * below.size() / groups; i < (j + 1) * below.size() / groups; ++i) {
+                branch.Ptr.push_back(below[i].Page);
+                branch.Keys.push_back(below[i].Max);
+            }
+            emit(branch, branch.Keys.back());
+        }
+    }
+    return level.front().Page;
+}
+
+std::string TagHeaderBytes(const TMdxTag& tag, uint32_t pages, bool hasKeys) {
+    std::string h(kNewBlockBytes, '\0');
+    PutU32(h, 0, tag.RootPage);
+    PutU32(h, 4, pages);
+    h[8] = static_cast<char>(kFormatBase | (tag.Descending ? kDescendingFlag : 0) | (tag.Unique ? kUniqueFlag : 0));
+    h[9] = tag.KeyType;
+    h[11] = 0x1B;
+    PutU16(h, 12, static_cast<uint32_t>(tag.KeyLength));
+    PutU16(h, 14, static_cast<uint32_t>(KeysPerBlock(tag.KeyLength, kNewBlockBytes)));
+    PutU16(h, 16, tag.KeyType == 'D' ? 1 : 0);
+    PutU16(h, 18, static_cast<uint32_t>(ItemLength(tag.KeyLength)));
+    h[20] = 1;
+    h[23] = tag.Unique ? 1 : 0;
+    h.replace(kExpressionAt, tag.Expression.size(), tag.Expression);
+    h[245] = tag.Filter.empty() ? 0 : 1;
+    h[246] = hasKeys ? 1 : 0;
+    PutU32(h, 248, tag.RootPage);
+    PutU32(h, 252, tag.RootPage);
+    PutDate(h, 257);
+    h[480] = tag.SingleField ? 1 : 0;
+    h.replace(kFilterAt, tag.Filter.size(), tag.Filter);
+    return h;
+}
+
+}  // namespace
+
+void WriteMdxFile(const std::string& path, const std::string& tableStem, std::vector<TMdxTag>& tags,
+                  const std::vector<std::vector<TMdxEntry>>& entries) {
+    if (tags.empty() || tags.size() > kMaxTags || entries.size() != tags.size())
+        throw EDBEngineError(kErrInvalidRequest, "Index " + path + " needs 1 to 47 tags");
+    for (const auto& tag : tags) {
+        if (tag.Expression.size() > kMaxExpression || tag.Filter.size() > kMaxFilter)
+            throw EDBEngineError(kErrInvalidRequest, "The expressions of index tag " + tag.Name + " are too long");
+        if (tag.KeyLength < 1 || KeysPerBlock(tag.KeyLength, kNewBlockBytes) < 2)
+            throw EDBEngineError(kErrInvalidRequest, "The key of index tag " + tag.Name + " is too long");
+    }
+    std::string file(kHeaderPages * kMdxPage, '\0');
+    uint32_t next = kHeaderPages;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // tag header page, pages of the tag
+    for (size_t t = 0; t < tags.size(); ++t) {
+        const uint32_t headerPage = next;
+        const size_t headerAt = file.size();
+        file.append(kNewBlockBytes, '\0');
+        next += kNewBlockBytes / kMdxPage;
+        tags[t].HeaderPage = headerPage;
+        tags[t].RootPage = AppendTree(file, next, tags[t], entries[t]);
+        file.replace(headerAt, kNewBlockBytes, TagHeaderBytes(tags[t], next - headerPage, !entries[t].empty()));
+    }
+    file[0] = 2;
+    PutDate(file, 1);
+    const std::string name = Upper(tableStem).substr(0, 16);
+    file.replace(4, name.size(), name);
+    PutU16(file, 20, kNewBlockBytes / kMdxPage);
+    PutU16(file, 22, kNewBlockBytes);
+    file[24] = 1;  // a production index
+    file[25] = static_cast<char>(kMaxTags + 1);
+    file[26] = static_cast<char>(kTagEntryLength);
+    PutU16(file, 28, static_cast<uint32_t>(tags.size()));
+    file[31] = 0x1B;
+    PutU32(file, 32, next);
+    PutDate(file, 44);
+    file[529] = 1;
+    for (size_t t = 0; t < tags.size(); ++t) {
+        const size_t at = kMdxHeaderSize + t * kTagEntryLength;
+        PutU32(file, at, tags[t].HeaderPage);
+        const std::string tagName = Upper(tags[t].Name).substr(0, 10);
+        file.replace(at + 4, tagName.size(), tagName);
+        file[at + 15] = static_cast<char>(kFormatBase);
+        file[at + 19] = 0x02;
+        file[at + 20] = tags[t].KeyType;
+    }
+    LinkTagTree(file, tags);
+    const std::string temp = path + ".new";
+    std::remove(temp.c_str());
+    {
+        TDBaseFile out(temp, TDBaseFile::TMode::Create);
+        out.WriteAt(0, file);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        throw EDBEngineError(kErrWriteFailed, "Cannot replace index " + path + ": " + ec.message());
+    }
 }
 
 }  // namespace korvex

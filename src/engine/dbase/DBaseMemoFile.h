@@ -34,6 +34,8 @@ public:
     void Clear();
 
     TMemoKind Kind() const { return m_kind; }
+    uint32_t BlockSize() const { return m_blockSize; }
+    uint64_t Size() const { return m_file.Size(); }
     const std::string& Path() const { return m_file.Path(); }
 
 private:

@@ -24,11 +24,10 @@ bool IsForeignIndexed(const TDBaseHeader& h, const std::string& path, std::strin
     const std::string dir = DirName(path);
     const std::string stem = StemName(path);
     if (h.TableFlags & 0x01) {
-        for (const char* ext : {".mdx", ".cdx"}) {
-            if (FindFileNoCase(dir, stem + ext)) {
-                reason = "its index file " + stem + ext + " is not maintained by this program";
-                return true;
-            }
+        // .mdx files are kept by this driver; FoxPro's structural index is not.
+        if (FindFileNoCase(dir, stem + ".cdx")) {
+            reason = "its index file " + stem + ".cdx is not maintained by this program";
+            return true;
         }
     }
     if (FindFileNoCase(dir, stem + ".ntx")) {
@@ -62,17 +61,12 @@ TDBaseTable::TDBaseTable(const std::string& path, const TOpenOptions& options) :
     OpenIndex();
 }
 
-void TDBaseTable::OpenIndex() {
-    if (!(m_header.TableFlags & 0x01) || m_header.UsesFpt()) return;
-    const auto mdx = FindFileNoCase(DirName(m_path), StemName(m_path) + ".mdx");
-    if (mdx) m_tags = ReadMdxTags(*mdx);
-}
-
 std::vector<TIndexDef> TDBaseTable::IndexDefs() const {
     std::vector<TIndexDef> defs;
     for (const auto& tag : m_tags) {
         TIndexDef d;
         d.Name = tag.Name;
+        d.Filter = tag.Filter;
         if (tag.Unique) d.Options.Include(TIndexOption::ixUnique);
         if (tag.Descending) d.Options.Include(TIndexOption::ixDescending);
         try {
@@ -333,6 +327,7 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     ++m_physCount;
     WriteHeaderCounts();
     WriteAutoIncrements();
+    IndexAppended(phys, rec);
     return PositionAfterWrite(phys);
 }
 
@@ -341,8 +336,10 @@ int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
     const uint32_t phys = PhysicalOf(pos);
     std::string old;
     ReadPhysical(phys, old);
-    WritePhysical(phys, EncodeRecord(record, old, false));
+    const std::string rec = EncodeRecord(record, old, false);
+    WritePhysical(phys, rec);
     WriteHeaderCounts();
+    IndexUpdated(phys, old, rec);
     return PositionAfterWrite(phys);
 }
 
@@ -355,6 +352,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     WritePhysical(phys, rec);
     m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
     WriteHeaderCounts();
+    IndexDeleted();
     Reorder();
 }
 
@@ -368,6 +366,8 @@ void TDBaseTable::EmptyTable() {
     m_cacheCount = 0;
     if (m_memo) m_memo->Clear();
     WriteHeaderCounts();
+    if (m_mdx) RebuildIndex();
+    Reorder();
 }
 
 void TDBaseTable::Pack() {
@@ -408,6 +408,8 @@ void TDBaseTable::Pack() {
     m_deleted.clear();
     m_cacheCount = 0;
     WriteHeaderCounts();
+    if (m_mdx) RebuildIndex();
+    Reorder();
 }
 
 // The written record's position; -1 when the current order leaves it out (a unique tag
@@ -448,7 +450,9 @@ void TDBaseTable::SetOrder(const std::string& indexName) {
             visit(phys, values);
         }
     };
-    m_order = std::make_unique<TDBaseOrder>(tag->Name, key, nullptr, tag->Unique, tag->Descending, scan);
+    std::unique_ptr<TDBaseExpr> filter;
+    if (!tag->Filter.empty()) filter = std::make_unique<TDBaseExpr>(tag->Filter, m_fieldDefs);
+    m_order = std::make_unique<TDBaseOrder>(tag->Name, key, filter.get(), tag->Unique, tag->Descending, scan);
 }
 
 std::optional<int64_t> TDBaseTable::SeekKey(const TRecord& keyValues) {
@@ -463,16 +467,6 @@ std::optional<int64_t> TDBaseTable::SeekKey(const TRecord& keyValues) {
         default: return std::nullopt;
     }
     return m_order->Seek(key);
-}
-
-void TDBaseTable::AddIndex(const TIndexDef& def) {
-    CheckWritable();
-    throw EDBEngineError(kErrNotSupported, "Cannot add index " + def.Name + " to " + m_path +
-                                               ": dBASE indexes are not supported yet");
-}
-
-void TDBaseTable::DeleteIndex(const std::string& name) {
-    throw EDBEngineError(kErrNotSupported, "Table " + m_path + " has no index " + name);
 }
 
 }  // namespace korvex

@@ -2,6 +2,7 @@
 // Opening reads the header only; records are read and written in place by position. Owns
 // the table file (locked shared or exclusive for the driver's lifetime) and the memo file.
 // Positions count live records: deleted ones ("*") are skipped through a lazily built list.
+// Owns the production index (.mdx) too and keeps every tag right on each write.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseHeader.h"
 #include "engine/dbase/DBaseMdxFile.h"
+#include "engine/dbase/DBaseMdxKey.h"
 #include "engine/dbase/DBaseMemoFile.h"
 #include "engine/dbase/DBaseOrder.h"
 
@@ -46,6 +48,18 @@ public:
     void Pack() override;
 
     const TDBaseHeader& Header() const { return m_header; }
+    const std::string& Path() const { return m_path; }
+    // The open production index; nullptr when the table has none.
+    const TMdxIndex* ProductionIndex() const { return m_mdx.get(); }
+    // The entries every tag of the production index must hold, in key order, computed from
+    // the records (deleted ones included, as dBASE keeps them). Reports progress.
+    std::vector<std::vector<TMdxEntry>> ExpectedIndexEntries();
+    // Reads record `phys` (0-based, deleted or not) with its values.
+    bool ReadPhysicalRecord(uint32_t phys, TRecord& out);
+    uint32_t PhysicalCount() const { return m_physCount; }
+    // The bytes of record `phys` as stored, its deletion flag first.
+    void ReadRaw(uint32_t phys, std::string& rec) const { ReadPhysical(phys, rec); }
+    const TDBaseMemoFile* Memo() const { return m_memo.get(); }
 
 private:
     void OpenFiles(const TOpenOptions& options);
@@ -62,6 +76,14 @@ private:
     void ReadValues(const std::string& rec, TRecord& out) const;
     uint64_t RecordOffset(uint32_t phys) const;
     void OpenIndex();
+    void CompileTags();
+    std::optional<std::string> TagKey(size_t tag, const TRecord& values, uint32_t phys, bool deleted) const;
+    void IndexAppended(uint32_t phys, const std::string& rec);
+    void IndexUpdated(uint32_t phys, const std::string& oldRec, const std::string& newRec);
+    void IndexDeleted();
+    void RebuildIndex();
+    void SetProductionFlag(bool on);
+    TMdxTag TagForDef(const TIndexDef& def);
     void Reorder();
     int64_t PositionAfterWrite(uint32_t phys);
 
@@ -76,6 +98,13 @@ private:
     bool m_deletedKnown = false;
     std::vector<uint32_t> m_deleted;      // physical numbers of deleted records, ascending
     std::vector<TMdxTag> m_tags;           // of the production index
+    struct TTagExprs {
+        std::unique_ptr<TDBaseExpr> Key;
+        std::unique_ptr<TDBaseExpr> Filter;  // null when the tag has no FOR condition
+        TMdxKeyFormat Format;
+    };
+    std::vector<TTagExprs> m_tagExprs;     // parallel to m_tags
+    std::unique_ptr<TMdxIndex> m_mdx;
     std::unique_ptr<TDBaseOrder> m_order;  // null in natural order
     mutable std::string m_cache;          // a window of whole records read ahead
     mutable uint32_t m_cacheFirst = 0;

@@ -1,7 +1,9 @@
 #include "engine/paradox/ParadoxFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +26,19 @@ struct flock WriterRange(short type) {
     fl.l_start = kWriterLockOffset;
     fl.l_len = 1;
     return fl;
+}
+
+// The units covering [offset, offset + n), relative to the cipher's start.
+struct TUnitSpan {
+    uint64_t First = 0;  // file offset of the first unit
+    size_t Size = 0;     // bytes of whole units
+};
+
+TUnitSpan UnitsCovering(const TPxCipher& c, uint64_t offset, size_t n) {
+    const uint64_t unit = c.UnitSize();
+    const uint64_t first = c.Start() + (offset - c.Start()) / unit * unit;
+    const uint64_t end = c.Start() + (offset + n - c.Start() + unit - 1) / unit * unit;
+    return {first, static_cast<size_t>(end - first)};
 }
 
 }  // namespace
@@ -76,6 +91,49 @@ uint64_t TPxFile::Size() const {
 }
 
 void TPxFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
+    auto* p = static_cast<uint8_t*>(buf);
+    const uint64_t start = m_cipher.Start();
+    if (!m_cipher.Active() || offset + n <= start) return RawReadAt(offset, p, n);
+    const size_t plain = offset < start ? static_cast<size_t>(start - offset) : 0;
+    RawReadAt(offset, p, plain);
+    CipherReadAt(offset + plain, p + plain, n - plain);
+}
+
+void TPxFile::WriteAt(uint64_t offset, const void* buf, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(buf);
+    const uint64_t start = m_cipher.Start();
+    if (!m_cipher.Active() || offset + n <= start) return RawWriteAt(offset, p, n);
+    const size_t plain = offset < start ? static_cast<size_t>(start - offset) : 0;
+    RawWriteAt(offset, p, plain);
+    CipherWriteAt(offset + plain, p + plain, n - plain);
+}
+
+void TPxFile::CipherReadAt(uint64_t offset, uint8_t* buf, size_t n) const {
+    const TUnitSpan span = UnitsCovering(m_cipher, offset, n);
+    std::vector<uint8_t> units(span.Size);
+    RawReadAt(span.First, units.data(), units.size());
+    m_cipher.Decrypt(span.First, units.data(), units.size());
+    std::memcpy(buf, units.data() + (offset - span.First), n);
+}
+
+// Units not yet in the file (a block being added) start as zeros.
+void TPxFile::CipherWriteAt(uint64_t offset, const uint8_t* buf, size_t n) {
+    if (!m_writable) Fail(kErrReadOnly, "table is open read-only");
+    const TUnitSpan span = UnitsCovering(m_cipher, offset, n);
+    std::vector<uint8_t> units(span.Size, 0);
+    const uint64_t size = Size();
+    if (size > span.First) {
+        const size_t have = static_cast<size_t>(std::min<uint64_t>(size - span.First, span.Size));
+        const size_t whole = have / m_cipher.UnitSize() * m_cipher.UnitSize();
+        RawReadAt(span.First, units.data(), whole);
+        m_cipher.Decrypt(span.First, units.data(), whole);
+    }
+    std::memcpy(units.data() + (offset - span.First), buf, n);
+    m_cipher.Encrypt(span.First, units.data(), units.size());
+    RawWriteAt(span.First, units.data(), units.size());
+}
+
+void TPxFile::RawReadAt(uint64_t offset, void* buf, size_t n) const {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
         const ssize_t got = ::pread(m_fd, p, n, static_cast<off_t>(offset));
@@ -88,7 +146,7 @@ void TPxFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
     }
 }
 
-void TPxFile::WriteAt(uint64_t offset, const void* buf, size_t n) {
+void TPxFile::RawWriteAt(uint64_t offset, const void* buf, size_t n) {
     if (!m_writable) Fail(kErrReadOnly, "table is open read-only");
     const auto* p = static_cast<const char*>(buf);
     while (n > 0) {

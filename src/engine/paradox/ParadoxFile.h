@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/paradox/ParadoxCipher.h"
+
 namespace korvex {
 
 class TPxFile {
@@ -25,9 +27,13 @@ public:
     const std::string& Path() const { return m_path; }
 
     uint64_t Size() const;
-    // Reads exactly n bytes; a short read is a damaged (truncated) file.
+    // Reads exactly n bytes; a short read is a damaged (truncated) file. With a cipher set,
+    // bytes from its start are unscrambled on reading and scrambled on writing, so callers
+    // always see plain bytes.
     void ReadAt(uint64_t offset, void* buf, size_t n) const;
     void WriteAt(uint64_t offset, const void* buf, size_t n);
+    void SetCipher(const TPxCipher& cipher) { m_cipher = cipher; }
+    const TPxCipher& Cipher() const { return m_cipher; }
     void Truncate(uint64_t size);
     void Sync();
 
@@ -42,10 +48,16 @@ public:
 
 private:
     void Close() noexcept;
+    void RawReadAt(uint64_t offset, void* buf, size_t n) const;
+    void RawWriteAt(uint64_t offset, const void* buf, size_t n);
+    // The scrambled part of a read or write: whole units read, unscrambled, patched.
+    void CipherReadAt(uint64_t offset, uint8_t* buf, size_t n) const;
+    void CipherWriteAt(uint64_t offset, const uint8_t* buf, size_t n);
 
     int m_fd = -1;
     bool m_writable = false;
     std::string m_path;
+    TPxCipher m_cipher;
 };
 
 // Holds the writer lock of a shared table while one post is written.

@@ -6,6 +6,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxBlobFile.h"
+#include "engine/paradox/ParadoxCheck.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
@@ -89,8 +90,6 @@ int BlockSizeKb(int requested, int recordSize, const std::string& path) {
 
 void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
                  const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
-    if (!options.Password.empty())
-        throw EDBEngineError(kErrNotSupported, path + ": encrypted tables cannot be created yet");
     if (fields.empty() || fields.size() > 255) throw EDBEngineError(kErrInvalidRequest, path + ": bad field count");
     TPxHeaderSpec spec;
     spec.Level = 3;
@@ -112,7 +111,12 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     spec.BlockSizeKb = BlockSizeKb(options.BlockSize, recordSize, path);
     spec.CodePage = options.CodePage > 0 ? options.CodePage : 1252;
     spec.TableName = BaseName(path);
-    const TPxHeader header = BuildPxHeader(spec);
+    TPxHeader header = BuildPxHeader(spec);
+    const uint32_t key = PxPasswordKey(options.Password);
+    if (key != 0 && (blobs || spec.KeyFields > 0))
+        throw EDBEngineError(kErrNotSupported, path + ": password-protected tables with a key or "
+                                                      "blob fields cannot be created in this version");
+    header.SetEncryptionKey(key);
 
     if (FindFileNoCase(DirName(path), BaseName(path))) ParadoxTableFormat().Delete(path);
     if (blobs) TPxBlobFile::CreateEmpty(CompanionPath(path, ".mb"));
@@ -165,6 +169,7 @@ TTableFormat ParadoxTableFormat() {
     format.Create = CreateTable;
     format.Delete = DeleteTable;
     format.Rename = RenameTable;
+    format.Check = CheckParadoxTable;
     return format;
 }
 

@@ -113,10 +113,17 @@ int TPxHeader::CodePage() const {
     return static_cast<int>(Get16(pxh::kCodePage));
 }
 
-bool TPxHeader::Encrypted() const {
+bool TPxHeader::Encrypted() const { return EncryptionKey() != 0; }
+
+uint32_t TPxHeader::EncryptionKey() const {
     const uint32_t e1 = Get32(pxh::kEncryption1);
-    if (e1 == kNoEncryption) return !IsIndex() && FileVersion() >= 5 && Get32(pxh::kEncryption2) != 0;
-    return e1 != 0;
+    if (e1 != kNoEncryption) return e1;
+    return !IsIndex() && FileVersion() >= 5 ? Get32(pxh::kEncryption2) : 0;
+}
+
+void TPxHeader::SetEncryptionKey(uint32_t key) {
+    if (!IsIndex() && FileVersion() >= 5) Set32(pxh::kEncryption2, key);
+    else Set32(pxh::kEncryption1, key);
 }
 
 void TPxHeader::Set16(int off, uint32_t v) {

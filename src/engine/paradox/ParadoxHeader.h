@@ -81,7 +81,12 @@ struct TPxHeader {
     int Level() const;      // 3, 4, 5 or 7
     int CodePage() const;   // 0 when the header has none (level 3)
     bool Encrypted() const;
-    bool IsIndex() const { return FileType() == kPxPrimaryIndex; }
+    // The password key the data blocks are scrambled with; 0 when not protected.
+    uint32_t EncryptionKey() const;
+    // Stores the key where this file's level keeps it (0x25, or 0x5C on level 4 and up).
+    void SetEncryptionKey(uint32_t key);
+    // A primary index (.px) or the index over a secondary index file (.Ynn, .YGn).
+    bool IsIndex() const { return FileType() == kPxPrimaryIndex || FileType() == 4 || FileType() == 7; }
     int RecordsPerBlock() const { return (BlockSize() - 6) / RecordSize(); }
 
     uint32_t Get16(int off) const { return Raw[off] | (Raw[off + 1] << 8); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
@@ -11,34 +10,6 @@
 #include "foundation/FileUtil.h"
 
 namespace korvex {
-
-namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// Secondary index files: .Xnn/.Ynn and .XGn/.YGn beside the table.
-bool IsSecondaryIndexExt(std::string ext) {
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext.size() != 4 || (ext[1] != 'x' && ext[1] != 'y')) return false;
-    return std::isalnum(static_cast<unsigned char>(ext[2])) && std::isalnum(static_cast<unsigned char>(ext[3]));
-}
-
-bool HasSecondaryIndexes(const std::string& path) {
-    std::error_code ec;
-    const std::string dir = DirName(path).empty() ? "." : DirName(path);
-    const std::string stem = StemName(path);
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (EqualNoCase(StemName(name), stem) && IsSecondaryIndexExt(Extension(name))) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& options)
     : m_path(path), m_options(options) {
@@ -71,26 +42,35 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
     m_header = ReadPxHeader(m_db);
     if (m_header.FileType() != kPxKeyedDb && m_header.FileType() != kPxUnkeyedDb)
         m_db.Fail(kErrCorruptFile, "not a Paradox table file");
-    if (m_header.Encrypted())
-        m_db.Fail(options.Passwords.empty() ? kErrInvalidPassword : kErrNotSupported,
-                  options.Passwords.empty() ? "password required" : "encrypted tables cannot be read yet");
+    const uint32_t key = m_header.EncryptionKey();
+    if (key != 0) {
+        // Only a password of the session that gives the header's key opens the table; the
+        // message never says which passwords were tried.
+        const bool known = std::any_of(options.Passwords.begin(), options.Passwords.end(),
+                                       [key](const std::string& p) { return PxPasswordKey(p) == key; });
+        if (!known) m_db.Fail(kErrInvalidPassword, "password required");
+        m_db.SetCipher(TPxCipher::ForBlocks(key, m_header.HeaderSize(), m_header.BlockSize()));
+    }
     const bool blobs = std::any_of(m_header.Fields.begin(), m_header.Fields.end(),
                                    [](const TPxField& f) { return IsPxBlobCode(f.Code); });
     if (blobs) {
         const std::string mbPath = CompanionPath(m_path, ".mb");
         try {
-            m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite));
+            TPxFile mb(mbPath, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite);
+            mb.SetCipher(TPxCipher::ForBlob(key));
+            m_mb = std::make_unique<TPxBlobFile>(std::move(mb));
         } catch (const EDBEngineError& e) {
             if (e.ErrorCode() == kErrFileNotFound)
                 m_db.Fail(kErrFileNotFound, "blob file " + BaseName(mbPath) + " is missing");
             throw;
         }
     }
-    if (!readOnly && HasSecondaryIndexes(m_path)) {
+    if (!readOnly && key != 0 && (blobs || m_header.KeyFields() > 0)) {
         readOnly = true;
-        m_props.ReadOnlyReason = "The table has secondary indexes (.Xnn/.Ynn) that this version does not "
-                                 "maintain; it is open read-only so they do not go stale.";
+        m_props.ReadOnlyReason = "Password-protected tables with a key or blob fields are opened "
+                                 "read-only in this version.";
     }
+    OpenIndexes(readOnly);
     bool alphaKey = false;
     for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
     if (!readOnly && alphaKey && m_header.Raw[pxh::kSortOrder] != 0) {
@@ -103,12 +83,16 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
 }
 
 std::vector<TIndexDef> TParadoxTable::IndexDefs() const {
-    if (m_header.KeyFields() == 0) return {};
-    TIndexDef primary;
-    for (int i = 0; i < m_header.KeyFields(); ++i)
-        primary.Fields += (i ? ";" : "") + m_defs[static_cast<size_t>(i)].Name;
-    primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
-    return {primary};
+    std::vector<TIndexDef> defs;
+    if (m_header.KeyFields() > 0) {
+        TIndexDef primary;
+        for (int i = 0; i < m_header.KeyFields(); ++i)
+            primary.Fields += (i ? ";" : "") + m_defs[static_cast<size_t>(i)].Name;
+        primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+        defs.push_back(primary);
+    }
+    for (auto& def : m_indexes->Defs()) defs.push_back(def);
+    return defs;
 }
 
 void TParadoxTable::RefreshIfChanged() {
@@ -118,6 +102,7 @@ void TParadoxTable::RefreshIfChanged() {
     if (std::memcmp(now, m_header.Raw.data(), sizeof now) == 0) return;
     m_header = ReadPxHeader(m_db);
     m_blocks->Reset();
+    ReloadOrder();
 }
 
 int64_t TParadoxTable::RecordCount() {
@@ -132,7 +117,7 @@ void TParadoxTable::CheckPosition(int64_t pos) {
 
 void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
     CheckPosition(pos);
-    const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(pos));
+    const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(Natural(pos)));
     out.resize(m_header.Fields.size());
     for (size_t i = 0; i < m_header.Fields.size(); ++i) {
         const TPxField& f = m_header.Fields[i];
@@ -146,15 +131,15 @@ std::string TParadoxTable::KeyOf(const uint8_t* bytes) const {
 
 std::string TParadoxTable::Bookmark(int64_t pos) {
     CheckPosition(pos);
-    if (m_keyBytes > 0) return "K" + KeyOf(m_blocks->Record(m_blocks->Locate(pos)));
-    return "P" + std::to_string(pos) + ":" + std::to_string(m_deleted.size());
+    if (m_keyBytes > 0) return "K" + KeyOf(m_blocks->Record(m_blocks->Locate(Natural(pos))));
+    return "P" + std::to_string(Natural(pos)) + ":" + std::to_string(m_deleted.size());
 }
 
 std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
     if (bookmark.size() > 1 && bookmark[0] == 'K' && m_keyBytes > 0) {
         bool found = false;
         const int64_t pos = LowerBound(bookmark.substr(1), found);
-        return found ? std::optional<int64_t>(pos) : std::nullopt;
+        return found ? std::optional<int64_t>(Ordered(pos)) : std::nullopt;
     }
     long long pos = 0;
     size_t since = 0;
@@ -166,7 +151,7 @@ std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
         if (m_deleted[i] < pos) --pos;
     }
     if (pos < 0 || pos >= m_blocks->Count()) return std::nullopt;
-    return pos;
+    return Ordered(pos);
 }
 
 int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
@@ -182,12 +167,8 @@ int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
     return lo;
 }
 
-void TParadoxTable::SetOrder(const std::string& indexName) {
-    if (!indexName.empty())
-        throw EDBEngineError(kErrNotSupported, m_path + ": index '" + indexName + "' is not available");
-}
-
 std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
+    if (!m_order.empty()) return SeekInOrder(keyValues);
     if (m_keyBytes == 0 || keyValues.empty()) return std::nullopt;
     std::string key;
     for (size_t i = 0; i < keyValues.size() && i < static_cast<size_t>(m_header.KeyFields()); ++i) {
@@ -198,14 +179,6 @@ std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
     }
     bool found = false;
     return LowerBound(key, found);
-}
-
-void TParadoxTable::AddIndex(const TIndexDef& def) {
-    throw EDBEngineError(kErrNotSupported, m_path + ": cannot add index '" + def.Name + "' yet");
-}
-
-void TParadoxTable::DeleteIndex(const std::string& name) {
-    throw EDBEngineError(kErrNotSupported, m_path + ": cannot delete index '" + name + "' yet");
 }
 
 }  // namespace korvex

@@ -14,6 +14,7 @@
 #include "engine/paradox/ParadoxBlocks.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxHeader.h"
+#include "engine/paradox/ParadoxIndexSet.h"
 
 namespace korvex {
 
@@ -37,7 +38,7 @@ public:
     void EmptyTable() override;
 
     void SetOrder(const std::string& indexName) override;
-    std::string Order() const override { return ""; }
+    std::string Order() const override { return m_order; }
     std::optional<int64_t> SeekKey(const TRecord& keyValues) override;
 
     void AddIndex(const TIndexDef& def) override;
@@ -63,6 +64,14 @@ private:
     void RebuildPrimaryIndex();
     void WriteFreshDb(const std::vector<std::vector<uint8_t>>& records);
 
+    // Secondary indexes and the order chosen among them (ParadoxTableOrder.cpp).
+    void OpenIndexes(bool& readOnly);
+    int64_t Natural(int64_t pos) const;    // chain position of a position in the current order
+    int64_t Ordered(int64_t natural) const;
+    void ReloadOrder();
+    void AfterPost();                      // after every write: index files, then the order
+    std::optional<int64_t> SeekInOrder(const TRecord& keyValues);
+
     std::string m_path;
     TOpenOptions m_options;
     TPxFile m_db;
@@ -73,6 +82,10 @@ private:
     TCursorProps m_props;
     int m_keyBytes = 0;
     std::vector<int64_t> m_deleted;  // positions deleted in this session, for bookmarks
+    std::unique_ptr<TPxIndexSet> m_indexes;
+    std::string m_order;                    // the secondary index ordering the records, or ""
+    std::vector<int64_t> m_orderToNatural;  // empty without an order
+    std::vector<int64_t> m_naturalToOrder;
 };
 
 }  // namespace korvex

@@ -25,7 +25,7 @@ void TParadoxTable::PreparePost() {
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {
     CheckPosition(pos);
-    return m_blocks->Locate(pos);
+    return m_blocks->Locate(Natural(pos));
 }
 
 std::vector<uint8_t> TParadoxTable::CopyRecord(TPxSlot at) {
@@ -115,7 +115,8 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     const int64_t pos = InsertBytes(bytes);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
-    return pos;
+    AfterPost();
+    return Ordered(pos);
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
@@ -133,7 +134,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
         throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     StoreBlobs(values, bytes, &old);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
-    int64_t result = pos;
+    int64_t result = Natural(pos);
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());
         m_blocks->WriteHeader();
@@ -148,7 +149,8 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     }
     FreeBlobs(old, &bytes);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
-    return result;
+    AfterPost();
+    return Ordered(result);
 }
 
 void TParadoxTable::DeleteRecord(int64_t pos) {
@@ -159,8 +161,9 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
     const std::vector<uint8_t> old = CopyRecord(at);
     m_blocks->Remove(at);
     FreeBlobs(old, nullptr);
-    m_deleted.push_back(pos);
+    m_deleted.push_back(Natural(pos));
     if (m_keyBytes > 0) RebuildPrimaryIndex();
+    AfterPost();
 }
 
 void TParadoxTable::RebuildPrimaryIndex() {
@@ -182,6 +185,7 @@ void TParadoxTable::EmptyTable() {
     }
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
+    AfterPost();
 }
 
 // Writes the table file anew with the given records packed into full blocks: to a temporary
@@ -199,6 +203,7 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     std::remove(temp.c_str());
     {
         TPxFile out(temp, TPxFile::TMode::Create);
+        out.SetCipher(m_db.Cipher());
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
         const size_t rs = static_cast<size_t>(h.RecordSize());
@@ -221,6 +226,7 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     if (std::rename(temp.c_str(), m_path.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the table file");
     // Hold the new file under the same lock before anyone else sees it for long.
     TPxFile fresh(m_path, TPxFile::TMode::ReadWrite);
+    fresh.SetCipher(m_db.Cipher());
     if (!fresh.TryLock(m_options.Exclusive)) fresh.Fail(kErrFileLocked, "table was taken by another program");
     m_db = std::move(fresh);
     m_header = ReadPxHeader(m_db);
@@ -241,6 +247,7 @@ void TParadoxTable::Pack() {
     WriteFreshDb(records);
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
+    AfterPost();
 }
 
 }  // namespace korvex

@@ -66,7 +66,7 @@ TEST(DBaseRead, CursorPropsOfFixtures) {
         {"infused-dbf/cp1251.dbf", 30, 1251, false, ""},
         {"infused-dbf/contacts.dbf", 30, 1252, true, "contacts.cdx"},
         {"DBD-XBase/rooms.dbf", 3, 0, true, "rooms.cdx"},
-        {"jdbfdriver/TEST.DBF", 3, 437, true, "TEST.mdx"},
+        {"jdbfdriver/TEST.DBF", 3, 437, false, ""},  // its .mdx is kept by the driver
         {"php-xbase/dBaseVII.dbf", 7, 866, false, ""},
         {"javadbf/test_delete.dbf", 7, 0, false, ""},
         {"javadbf/continents_no_header_record_terminator.dbf", 3, 1252, false, ""},

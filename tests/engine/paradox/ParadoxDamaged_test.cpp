@@ -13,15 +13,6 @@
 namespace korvex::test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // Opens the table and reads every record; returns the error message, or "" when all went well.
 std::string OpenAndReadAll(const std::string& path, const TOpenOptions& options = {}) {
     try {
@@ -40,11 +31,6 @@ struct TDamage {
     std::function<void(std::string&)> Change;
     const char* Problem;
 };
-
-void Put16(std::string& s, size_t at, int v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-}
 
 const TDamage kDamages[] = {
     {"TruncatedHeader", "paradoxdriver/date7.db", [](std::string& s) { s.resize(0x40); }, "truncated"},

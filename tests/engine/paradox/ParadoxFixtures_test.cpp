@@ -16,8 +16,9 @@ struct TFixtureCase {
     int CodePage;
     size_t Fields;
     bool Keyed;
-    bool ReadOnly;  // secondary indexes we do not maintain
+    bool ReadOnly;  // secondary indexes or Alpha keys in a sort order we cannot keep
     int PxlibWrongColumn = -1;  // a column pxlib 0.6.8 misreads (checked by value below)
+    size_t SecondaryIndexes = 0;
 };
 
 const TFixtureCase kFixtures[] = {
@@ -28,9 +29,9 @@ const TFixtureCase kFixtures[] = {
     {"paradoxdriver/fmemo.db", 2, 5, 850, 2, true, false},
     {"paradoxdriver/graphic240.db", 1, 5, 850, 2, true, false},
     {"paradoxdriver/ole.db", 1, 5, 850, 2, true, false},
-    {"paradoxdriver/AREACODES.DB", 370, 7, 1252, 3, true, true},
-    {"paradoxdriver/case.db", 1, 4, 1252, 1, false, true},
-    {"pxlib/TypSammlung.DB", 5, 7, 1252, 14, true, true, 5},
+    {"paradoxdriver/AREACODES.DB", 370, 7, 1252, 3, true, true, -1, 1},
+    {"paradoxdriver/case.db", 1, 4, 1252, 1, false, true, -1, 1},
+    {"pxlib/TypSammlung.DB", 5, 7, 1252, 14, true, true, 5, 1},
     {"Rparadox/empty.db", 0, 7, 1252, 7, false, false},
 };
 
@@ -47,7 +48,7 @@ TEST_P(ParadoxFixtureTest, OpensWithItsFacts) {
     EXPECT_EQ(props.ReadOnly, c.ReadOnly) << props.ReadOnlyReason;
     EXPECT_EQ(table->RecordCount(), c.Records);
     EXPECT_EQ(table->FieldDefs().size(), c.Fields);
-    EXPECT_EQ(table->IndexDefs().size(), c.Keyed ? 1u : 0u);
+    EXPECT_EQ(table->IndexDefs().size(), (c.Keyed ? 1u : 0u) + c.SecondaryIndexes);
 }
 
 TEST_P(ParadoxFixtureTest, ReadsWhatPxlibReads) {

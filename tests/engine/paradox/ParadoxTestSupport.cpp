@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -126,9 +127,10 @@ std::string DumpValue(const TFieldDef& def, const TValue& v) {
 
 }  // namespace
 
-std::string EngineDump(const std::string& path) {
+std::string EngineDump(const std::string& path, const std::vector<std::string>& passwords) {
     TOpenOptions options;
     options.ReadOnly = true;
+    options.Passwords = passwords;
     auto table = ParadoxTableFormat().Open(path, options);
     std::ostringstream out;
     const int64_t count = table->RecordCount();
@@ -141,6 +143,20 @@ std::string EngineDump(const std::string& path) {
         out << "\n";
     }
     return out.str();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Put16(std::string& bytes, size_t at, int v) {
+    bytes[at] = static_cast<char>(v);
+    bytes[at + 1] = static_cast<char>(v >> 8);
 }
 
 }  // namespace korvex::test

@@ -33,10 +33,16 @@ bool HavePxDump();
 std::string PxDump(const std::string& path);
 // A dump without its field lines, one column (-1: none) replaced by "*".
 std::string MaskColumn(const std::string& dump, int column);
-// The same text from the engine's driver.
-std::string EngineDump(const std::string& path);
+// The same text from the engine's driver, opened with the given session passwords.
+std::string EngineDump(const std::string& path, const std::vector<std::string>& passwords = {});
 
 std::string Hex(const std::string& bytes);
+
+// Whole files as bytes, for tests that patch a copy by hand.
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+// A little-endian 16-bit value written into bytes at `at`.
+void Put16(std::string& bytes, size_t at, int v);
 
 // A field definition for CreateTable.
 TFieldDef Field(const char* name, TFieldType type, int size = 0);

@@ -1,0 +1,75 @@
+// The secondary indexes of a Paradox table. Each is a .Xnn (one field, case-sensitive) or
+// .XGn (named: composite or case-insensitive) file laid out like a keyed table whose records
+// are the index fields followed by a reference to the table record, with a .Ynn/.YGn primary
+// index over it. TPxSecondaryIndex describes one, read from its header; it holds no open file.
+// Layout: docs/formats/paradox.md, "Secondary indexes".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FieldTypes.h"
+#include "engine/paradox/ParadoxHeader.h"
+
+namespace korvex {
+
+struct TPxSecondaryIndex {
+    std::string XPath;
+    std::string YPath;           // "" when the file is missing
+    TPxHeader Header;            // of the X file
+    std::string Name;            // the label of an .XGn; the field's name for an .Xnn
+    std::vector<int> Fields;     // 0-based table fields, in index order
+    bool Maintained = false;     // kept up to date on every post (file types 5 and 8)
+    bool Composite = false;      // .XGn
+    bool Descending = false;
+    // Records end with the record number (from 1), the data block and the offset in it,
+    // instead of the table's key fields and the data block (the hint).
+    bool ByRecordNumber = false;
+    std::string SortOrder;       // "ascii", "ANSIINTL", ...
+
+    TIndexDef Def(const TPxHeader& table) const;
+    // Whether our byte order is the file's order: "ascii" sort order or no Alpha field.
+    bool OrderIsBytewise(const TPxHeader& table) const;
+    // The bytes of an entry that identify its record: the index fields and the key (or the
+    // record number), without the hint.
+    int IdentityBytes() const;
+};
+
+// The X files beside the table (.Xnn and .XGn, any letter case), sorted by name.
+std::vector<std::string> PxSecondaryIndexFiles(const std::string& dbPath);
+
+// Reads the X file's header and finds its Y file. Throws EDBEngineError naming the file when
+// the header is damaged or does not fit the table.
+TPxSecondaryIndex ReadPxSecondaryIndex(const std::string& xPath, const TPxHeader& table);
+
+// The entry of a table record: `record` the record's bytes, `recNo` its number from 0 in the
+// table's order, `block` the data block holding it and `slot` its place in that block.
+std::string PxSecondaryEntry(const TPxSecondaryIndex& index, const TPxHeader& table, const uint8_t* record,
+                             int64_t recNo, uint16_t block, int slot);
+
+// Entry order under the index (bytewise collation: Alpha fields compared as bytes).
+bool PxSecondaryLess(const TPxSecondaryIndex& index, const std::string& a, const std::string& b);
+
+// Writes the X file with the entries (already in index order) and its Y file, each to a
+// temporary file put in place by one rename. The X header keeps everything the file held.
+void WritePxSecondaryIndex(const TPxSecondaryIndex& index, const std::vector<std::string>& entries);
+
+}  // namespace korvex
+
+namespace korvex {
+
+// What a new index is made of.
+struct TPxNewIndex {
+    std::string Name;         // "" or a field's name for a single-field case-sensitive index
+    std::vector<int> Fields;  // 0-based table fields, in index order
+    bool Descending = false;
+};
+
+// The description of a new index of the table at dbPath, with a free file name (.Xnn for a
+// single field named after itself, else .XGn) and a header built for it; nothing is written.
+// Keyed tables get maintained indexes; unkeyed ones the non-maintained kind that refers to
+// record numbers (other programs maintain indexes of keyed tables only).
+TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader& table, const TPxNewIndex& spec);
+
+}  // namespace korvex

@@ -1,0 +1,105 @@
+// The secondary indexes of TParadoxTable: reading them at open, ordering the records by one,
+// keeping their files right after every write, adding and deleting them.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/EngineError.h"
+#include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxTable.h"
+
+namespace korvex {
+
+void TParadoxTable::OpenIndexes(bool& readOnly) {
+    m_indexes = std::make_unique<TPxIndexSet>(m_path, m_header);
+    const std::string reason = m_indexes->CannotMaintain();
+    if (!readOnly && !reason.empty()) {
+        readOnly = true;
+        m_props.ReadOnlyReason = reason;
+    }
+}
+
+int64_t TParadoxTable::Natural(int64_t pos) const {
+    return m_orderToNatural.empty() ? pos : m_orderToNatural[static_cast<size_t>(pos)];
+}
+
+int64_t TParadoxTable::Ordered(int64_t natural) const {
+    return m_naturalToOrder.empty() ? natural : m_naturalToOrder[static_cast<size_t>(natural)];
+}
+
+void TParadoxTable::ReloadOrder() {
+    m_orderToNatural.clear();
+    m_naturalToOrder.clear();
+    if (m_order.empty()) return;
+    const TPxSecondaryIndex* index = m_indexes->Find(m_order);
+    if (!index) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + m_order + "' not found");
+    m_orderToNatural = m_indexes->Order(*index, *m_blocks);
+    m_naturalToOrder.assign(m_orderToNatural.size(), 0);
+    for (size_t i = 0; i < m_orderToNatural.size(); ++i)
+        m_naturalToOrder[static_cast<size_t>(m_orderToNatural[i])] = static_cast<int64_t>(i);
+}
+
+void TParadoxTable::SetOrder(const std::string& indexName) {
+    if (!indexName.empty() && !m_indexes->Find(indexName))
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + indexName + "' not found");
+    const std::string previous = m_order;
+    m_order = indexName.empty() ? std::string() : m_indexes->Find(indexName)->Name;
+    try {
+        ReloadOrder();
+    } catch (...) {
+        m_order = previous;
+        ReloadOrder();
+        throw;
+    }
+}
+
+void TParadoxTable::AfterPost() {
+    if (!m_indexes->Indexes().empty()) m_indexes->RebuildAll(*m_blocks);
+    ReloadOrder();
+}
+
+// The first position in the index order whose leading index fields are >= the values.
+std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
+    const TPxSecondaryIndex* index = m_indexes->Find(m_order);
+    if (!index || index->Descending || keyValues.empty() || keyValues.size() > index->Fields.size() ||
+        !index->OrderIsBytewise(m_header))
+        return std::nullopt;
+    std::string key;
+    for (size_t i = 0; i < keyValues.size(); ++i) {
+        const TPxField& f = m_header.Fields[static_cast<size_t>(index->Fields[i])];
+        std::vector<uint8_t> bytes(static_cast<size_t>(f.Bytes));
+        EncodePxValue(f, keyValues[i], bytes.data());
+        key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    auto lessThanKey = [&](int64_t natural, const std::string& k) {
+        const uint8_t* rec = m_blocks->Record(m_blocks->Locate(natural));
+        size_t at = 0;
+        for (size_t i = 0; i < keyValues.size(); ++i) {
+            const TPxField& f = m_header.Fields[static_cast<size_t>(index->Fields[i])];
+            const int cmp = std::memcmp(rec + f.Offset, k.data() + at, static_cast<size_t>(f.Bytes));
+            if (cmp != 0) return cmp < 0;
+            at += static_cast<size_t>(f.Bytes);
+        }
+        return false;
+    };
+    const auto it = std::lower_bound(m_orderToNatural.begin(), m_orderToNatural.end(), key, lessThanKey);
+    return static_cast<int64_t>(it - m_orderToNatural.begin());
+}
+
+void TParadoxTable::AddIndex(const TIndexDef& def) {
+    CheckWritable();
+    if (!m_options.Exclusive)
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": adding an index needs the table opened exclusively");
+    TPxWriteGuard guard(m_db);
+    PreparePost();
+    m_indexes->Add(def, m_defs, *m_blocks);
+}
+
+void TParadoxTable::DeleteIndex(const std::string& name) {
+    CheckWritable();
+    if (!m_options.Exclusive)
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": deleting an index needs the table opened exclusively");
+    if (m_indexes->Find(name) && m_indexes->Find(name)->Name == m_order) SetOrder("");
+    m_indexes->Remove(name);
+}
+
+}  // namespace korvex
