@@ -15,22 +15,14 @@
 #include <functional>
 #include <string>
 
+#include "BenchTables.h"
 #include "engine/paradox/ParadoxFormat.h"
 #include "engine/sql/SqlConnection.h"
 
 using namespace korvex;
+using namespace korvex::bench;
 
 namespace {
-
-const char* const kCities[] = {"Praha", "Brno", "Ostrava", "Plzen", "Liberec", "Olomouc", "Zlin", "Kladno"};
-
-TFieldDef Field(const char* name, TFieldType type, int size = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.DataType = type;
-    f.Size = size;
-    return f;
-}
 
 TRecord Row(int64_t i) {
     return {TValue::Integer(i + 1), TValue::Text(kCities[i % 8]), TValue::Float(static_cast<double>(i % 1000) / 10)};

@@ -44,6 +44,7 @@ protected:
 
 TEST_P(SqlAlterTable, AddAndDropKeepTheRecords) {
     EXPECT_EQ(Rows(*conn, "select NAME from " + Name() + " order by NAME"), "one\nthree\ntwo");
+    if (IsDbase()) conn->Execute("create index ByName on " + Name() + " (NAME)");
     conn->Execute("ALTER TABLE " + Name() + " ADD AMOUNT NUMERIC(8,2), ADD SEEN DATE, DROP NOTE");
     EXPECT_EQ(Rows(*conn, "select * from " + Name() + " order by NAME").find("NOTE"), std::string::npos);
     EXPECT_EQ(Rows(*conn, "select NAME, AMOUNT, SEEN from " + Name() + " order by NAME"),
@@ -52,6 +53,11 @@ TEST_P(SqlAlterTable, AddAndDropKeepTheRecords) {
     EXPECT_EQ(Rows(*conn, "select NAME, AMOUNT, SEEN from " + Name() + " where AMOUNT > 1"), "two|12.5|2024-03-01");
     EXPECT_THROW(Rows(*conn, "select NOTE from " + Name()), EDBEngineError);
     for (const char* left : {"NEW_", "OLD_"}) EXPECT_FALSE(dir.Exists(left + std::string(GetParam())));
+    // The indexes come along: the primary key, and the dBASE table's own index.
+    const TTableFormat format = IsDbase() ? DBaseTableFormat() : ParadoxTableFormat();
+    const auto indexes = format.Open(dir.File(GetParam()), {})->IndexDefs();
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(indexes[0].Fields, IsDbase() ? "NAME" : "ID");
 }
 
 TEST_P(SqlAlterTable, RefusalsLeaveTheTableAsItWas) {
@@ -64,7 +70,12 @@ TEST_P(SqlAlterTable, RefusalsLeaveTheTableAsItWas) {
         {"alter table " + Name() + " add NAME char(3)", "Field already exists: NAME"},
         {"alter table " + Name() + " frobnicate X", "ADD or DROP"},
     };
-    if (!IsDbase()) cases.push_back({"alter table " + Name() + " drop ID", "used by the primary index; drop the index first"});
+    if (IsDbase()) {
+        conn->Execute("create index ByNote on " + Name() + " (NOTE)");
+        cases.push_back({"alter table " + Name() + " drop NOTE", "used by index BYNOTE; drop the index first"});
+    } else {
+        cases.push_back({"alter table " + Name() + " drop ID", "used by the primary index; drop the index first"});
+    }
     for (const auto& c : cases) {
         try {
             conn->Execute(c.Sql);

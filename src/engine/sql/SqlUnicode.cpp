@@ -71,12 +71,6 @@ char32_t Lower(char32_t cp) {
     return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
 }
 
-bool IsAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 using TDecodeTable = std::array<char32_t, 256>;
 
 // Every supported code page decoded once; undefined bytes read as U+FFFD.
@@ -120,8 +114,14 @@ std::string MapUtf8(std::string_view s, Map map) {
 
 }  // namespace
 
+bool IsAsciiText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string TableTextToUtf8(std::string_view bytes, int codePage) {
-    if (IsAscii(bytes)) return std::string(bytes);
+    if (IsAsciiText(bytes)) return std::string(bytes);
     const TDecodeTable& table = DecodeTable(codePage);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -130,7 +130,7 @@ std::string TableTextToUtf8(std::string_view bytes, int codePage) {
 }
 
 std::string Utf8ToTableText(std::string_view utf8, int codePage) {
-    if (IsAscii(utf8)) return std::string(utf8);
+    if (IsAsciiText(utf8)) return std::string(utf8);
     const int page = SqlTextCodePage(codePage);
     std::string out;
     out.reserve(utf8.size());
@@ -146,7 +146,7 @@ std::string Utf8ToTableText(std::string_view utf8, int codePage) {
 }
 
 std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage) {
-    if (IsAscii(utf8)) return std::string(utf8);
+    if (IsAsciiText(utf8)) return std::string(utf8);
     const int page = SqlTextCodePage(codePage);
     std::string out;
     out.reserve(utf8.size());

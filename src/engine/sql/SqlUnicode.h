@@ -12,6 +12,9 @@ namespace korvex {
 // The code page table text is converted with: `codePage` when supported, else the ANSI one.
 int SqlTextCodePage(int codePage);
 
+// Whether every byte is below 0x80: such text is the same in every code page and in UTF-8.
+bool IsAsciiText(std::string_view text);
+
 // Bytes the code page leaves undefined read as U+FFFD.
 std::string TableTextToUtf8(std::string_view bytes, int codePage);
 // Throws EDBEngineError (kErrValueOutOfRange) for a character the code page lacks.

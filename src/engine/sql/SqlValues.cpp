@@ -67,7 +67,14 @@ void SetSqlResult(sqlite3_context* ctx, const TValue& value, int codePage) {
         case TValueKind::Integer: sqlite3_result_int64(ctx, value.AsInteger()); break;
         case TValueKind::Float: sqlite3_result_double(ctx, value.AsFloat()); break;
         case TValueKind::Decimal: sqlite3_result_double(ctx, std::strtod(value.AsBytes().c_str(), nullptr)); break;
-        case TValueKind::Text: text(TableTextToUtf8(value.AsBytes(), codePage)); break;
+        case TValueKind::Text: {
+            const std::string& bytes = value.AsBytes();
+            if (IsAsciiText(bytes))  // the common case needs no converted copy
+                sqlite3_result_text64(ctx, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            else
+                text(TableTextToUtf8(bytes, codePage));
+            break;
+        }
         case TValueKind::Bytes:
             sqlite3_result_blob64(ctx, value.AsBytes().data(), value.AsBytes().size(), SQLITE_TRANSIENT);
             break;

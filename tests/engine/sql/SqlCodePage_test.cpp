@@ -1,9 +1,6 @@
 // Table text inside SQL: each table's own code page, both ways, on real Paradox and dBASE files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 
 #include "SqlTestFolder.h"
@@ -17,30 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder of real table files, removed with everything in it.
-class TRealFolder {
-public:
-    TRealFolder() {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() / ("korvex_sqlcp_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    ~TRealFolder() {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-    std::unique_ptr<TSqlConnection> Connect() const {
-        return std::make_unique<TSqlConnection>(TSqlTableResolver(m_dir.string(), {ParadoxTableFormat(), DBaseTableFormat()}));
-    }
-
-private:
-    fs::path m_dir;
-};
-
 TEST(SqlCodePage, FixtureTextReadsInItsOwnCodePage) {
-    TRealFolder folder;
+    TSqlRealFolder folder;
     fs::copy_file(std::string(KORVEX_FIXTURES_DIR) + "/infused-dbf/cp1251.dbf", folder.Path("cp1251.dbf"));
     fs::permissions(folder.Path("cp1251.dbf"), fs::perms::owner_write, fs::perm_options::add);
     auto conn = folder.Connect();
@@ -70,7 +45,7 @@ TEST(SqlCodePage, InsertAndUpdateWriteTheTablesCodePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
-        TRealFolder folder;
+        TSqlRealFolder folder;
         const TTableFormat format = std::string(c.File).ends_with(".dbf") ? DBaseTableFormat() : ParadoxTableFormat();
         TCreateTableOptions options;
         options.CodePage = c.CodePage;
@@ -95,7 +70,7 @@ TEST(SqlCodePage, InsertAndUpdateWriteTheTablesCodePage) {
 }
 
 TEST(SqlCodePage, CharacterTheCodePageLacksStopsTheStatement) {
-    TRealFolder folder;
+    TSqlRealFolder folder;
     TCreateTableOptions options;
     options.CodePage = 852;  // a level 5 table (Long integer field) keeps its code page in the header
     ParadoxTableFormat().Create(folder.Path("t.db"), {Field("ID", TFieldType::ftInteger), Field("NAME", TFieldType::ftString, 20)},

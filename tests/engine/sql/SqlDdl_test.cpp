@@ -54,6 +54,19 @@ TEST_F(SqlDdl, CreateTableTakesTheGeneratedText) {
     EXPECT_EQ(QueryText(*conn, "select ID, NAME, BORN from people"), "1|Ann|2000-02-29");
 }
 
+// The same text on a real Paradox file: every type lands in the file and reads back.
+TEST(SqlDdlRealFiles, GeneratedTextMakesAParadoxTable) {
+    TSqlRealFolder folder;
+    auto conn = folder.Connect();
+    conn->Execute(kGenerated);
+    conn->Execute("insert into people (NAME, AGE, SALARY, OK, BORN, WAKE, SEEN, NOTES) values "
+                  "('Ann', 34, 1200.5, TRUE, '2000-02-29', '07:30:00', '2024-01-02 03:04:05', 'long note')");
+    EXPECT_EQ(QueryText(*conn, "select ID, NAME, AGE, SALARY, OK, BORN, WAKE, SEEN, NOTES from people"),
+              "1|Ann|34|1200.5|1|2000-02-29|07:30:00|2024-01-02 03:04:05|long note");
+    conn->Execute("drop table people");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("people.db")));
+}
+
 TEST_F(SqlDdl, NumericTypesAndDbaseTables) {
     conn->Execute("create table \"prices.dbf\" (CODE varchar(6) not null, PRICE numeric(10,2), W float(8,3))");
     const auto& t = *TestTables().at(folder.Path("prices.dbf"));

@@ -7,6 +7,8 @@
 #include <atomic>
 
 #include "engine/DateUtil.h"
+#include "engine/dbase/DBaseFormat.h"
+#include "engine/paradox/ParadoxFormat.h"
 
 namespace korvex::test {
 
@@ -59,6 +61,22 @@ TSqlTableResolver TSqlTestFolder::Resolver() const {
 }
 
 std::unique_ptr<TSqlConnection> TSqlTestFolder::Connect() const { return std::make_unique<TSqlConnection>(Resolver()); }
+
+TSqlRealFolder::TSqlRealFolder() {
+    static std::atomic<int> counter{0};
+    m_dir = fs::temp_directory_path() / ("korvex_sqlreal_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+}
+
+TSqlRealFolder::~TSqlRealFolder() {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+std::unique_ptr<TSqlConnection> TSqlRealFolder::Connect() const {
+    return std::make_unique<TSqlConnection>(TSqlTableResolver(m_dir.string(), {ParadoxTableFormat(), DBaseTableFormat()}));
+}
 
 uint16_t ExpectSqlError(const std::function<void()>& run, const std::string& sql, const std::string& message) {
     try {

@@ -31,6 +31,19 @@ private:
     std::string m_dirText;
 };
 
+// A temporary folder for real Paradox and dBASE files, removed with everything in it.
+class TSqlRealFolder {
+public:
+    TSqlRealFolder();
+    ~TSqlRealFolder();
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    // A connection over the folder with the Paradox and dBASE formats.
+    std::unique_ptr<TSqlConnection> Connect() const;
+
+private:
+    std::filesystem::path m_dir;
+};
+
 // The error `run` raises must mention `message` and the statement; answers its code.
 uint16_t ExpectSqlError(const std::function<void()>& run, const std::string& sql, const std::string& message);
 
