@@ -9,6 +9,7 @@
 
 #include "app/MainHid.h"
 #include "app/batch/BatchCommandLine.h"
+#include "transfer/SqlAlterTable.h"
 
 namespace korvex {
 
@@ -25,6 +26,7 @@ bool HasDisplay() {
 
 int KorvexMain(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    InstallSqlAlterTable();
     if (IsBatchCommandLine(args)) return RunBatch(args, std::cout, std::cerr);
 
     if (!HasDisplay()) {

@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 
 #include "app/TableWindow.h"
+#include "foundation/Errors.h"
+#include "foundation/ui/DefRegistry.h"
 
 namespace korvex {
 
@@ -22,13 +24,20 @@ TmainHid::TmainHid(QStringList arguments, QObject* parent) : QObject(parent) {
     g_instance = this;
     if (!arguments.isEmpty()) m_arguments = std::move(arguments);
     m_programFolder = QCoreApplication::applicationDirPath();
-    m_sharedFont = DefaultSharedFont();
+    OpenRegistries(QString::fromLatin1(kRegistryBaseKey));
+    if (!ReadRegFont(kRootUser, QString(), QStringLiteral("Font"), m_sharedFont)) {
+        m_sharedFont = TFontDesc();
+        AssignQFont(DefaultSharedFont(), m_sharedFont);
+    }
 }
 
 TmainHid::~TmainHid() {
     // Windows still open when the program is told to end go now, while the state exists.
     while (!m_windows.empty()) std::unique_ptr<TTableWindow>(m_windows.back()).reset();
-    if (g_instance == this) g_instance = nullptr;
+    if (g_instance == this) {
+        CloseRegistries(0);
+        g_instance = nullptr;
+    }
 }
 
 TmainHid* TmainHid::Instance() { return g_instance; }
@@ -45,7 +54,13 @@ void TmainHid::RemoveWindow(TTableWindow* window) {
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
     if (!m_windows.empty() || m_closing) return;
     m_closing = true;
+    CloseRegistries(0);
     QCoreApplication::quit();
+}
+
+void TmainHid::SetSharedFont(const QFont& font) {
+    AssignQFont(font, m_sharedFont);
+    WriteRegFont(kRootUser, QString(), QStringLiteral("Font"), m_sharedFont);
 }
 
 void TmainHid::OpenNextArgument(TTableWindow& window) {

@@ -1,6 +1,8 @@
 // TmainHid: the hidden owner of the process-wide state of the windowed program: the list of
 // table windows, the arguments still to open, the shared font and the program folder. It
-// shows no window; the process ends when its last table window is destroyed. UI thread only.
+// opens the settings roots on the base key and reads the shared font ("Font") from the user
+// root; the last table window closes the roots and ends the process. Shows no window; UI
+// thread only.
 #pragma once
 
 #include <optional>
@@ -11,6 +13,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+
+#include "foundation/ui/FontText.h"
 
 namespace korvex {
 
@@ -38,15 +42,16 @@ public:
     // Takes the next argument into `window`; more arguments open a new window each.
     void OpenNextArgument(TTableWindow& window);
 
-    QFont SharedFont() const { return m_sharedFont; }
-    void SetSharedFont(const QFont& font) { m_sharedFont = font; }
+    QFont SharedFont() const { return ToQFont(m_sharedFont); }
+    // Makes `font` the shared font of later windows and stores it as "Font" in the user root.
+    void SetSharedFont(const QFont& font);
     QString ProgramFolder() const { return m_programFolder; }
     bool Closing() const { return m_closing; }
 
 private:
     std::vector<TTableWindow*> m_windows;
     std::optional<QStringList> m_arguments;
-    QFont m_sharedFont;
+    TFontDesc m_sharedFont;  // keeps the stored charset and colour
     QString m_programFolder;
     bool m_closing = false;
 };
@@ -54,6 +59,9 @@ private:
 // Where a window opened from `caller` goes: 16 pixels right of and below it, moved back
 // inside the screen and never above or left of its origin.
 QRect CascadeGeometry(const QRect& caller, const QRect& screen);
+
+// The base key of the program's settings.
+inline constexpr const char* kRegistryBaseKey = "\\Software\\Quen\\Korvex";
 
 // The shared font when the settings hold none: "Tahoma" 8, else "Letter Gothic CE" 9, else
 // the platform's default font.

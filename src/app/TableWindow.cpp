@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -20,7 +22,10 @@
 #include "app/VisualProps.h"
 #include "engine/Table.h"
 #include "foundation/ui/CommandGuard.h"
+#include "foundation/Errors.h"
+#include "foundation/ui/WaitCursor.h"
 #include "grid/DBGridP.h"
+#include "grid/FilteredWalk.h"
 
 namespace korvex {
 
@@ -92,7 +97,7 @@ QWidget* TTableWindow::BuildRightPanel() {
     m_expandButton->setArrowType(Qt::LeftArrow);
     m_expandButton->setFixedSize(kCollapsedWidth, kCollapsedWidth);
     m_expandButton->setToolTip(QStringLiteral("SQL and structure"));
-    layout->addWidget(m_expandButton, 0, Qt::AlignLeft);
+    layout->addWidget(m_expandButton, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pages = new QTabWidget(m_rightPanel);
     auto* sqlPage = new QWidget;
     auto* sqlLayout = new QVBoxLayout(sqlPage);
@@ -174,8 +179,36 @@ void TTableWindow::UpdateStatusPanels() {
         }
     }
     m_panels[0]->setText(letter);
-    m_panels[1]->setText(open ? QString::number(m_shown->RecordCount()) + " R" : QString());
-    m_menu.Post->setEnabled(false);
+    if (!open) m_panels[1]->clear();
+    else if (!m_shown->Filtered()) m_panels[1]->setText(QString::number(m_shown->RecordCount()) + " R");
+    else if (m_shown->State() == TDataSetState::dsBrowse) m_panels[1]->setText(CountFilteredRecords());
+    // (while a filtered record is edited, the count stays as it was: counting would post it)
+    m_menu.Post->setEnabled(open && m_shown->State() != TDataSetState::dsBrowse);
+}
+
+QString TTableWindow::CountFilteredRecords() {
+    if (m_busy > 0) return QStringLiteral("??? R");  // already counting (or busy otherwise)
+    const TBusyGuard busy(*this);
+    const TWaitCursor hourglass;
+    // Escape ends the count; the window's own controls wait meanwhile.
+    centralWidget()->setEnabled(false);
+    menuBar()->setEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        centralWidget()->setEnabled(true);
+        menuBar()->setEnabled(true);
+    });
+    const QString message = StatusText(2);
+    const auto restoreMessage = qScopeGuard([this, message] { SetStatusText(message); });
+    try {
+        const int64_t count = CountAcceptedRecords(*m_shown, [this](int64_t counted) {
+            SetStatusText(QStringLiteral("Counting records... %1 (Esc stops)").arg(counted));
+            QCoreApplication::processEvents();
+            if (m_abort) throw EAbort();
+        });
+        return QString::number(count) + " R";
+    } catch (const std::exception&) {
+        return QStringLiteral("??? R");  // stopped, or the filter failed
+    }
 }
 
 void TTableWindow::UpdateTableMenus() {

@@ -106,6 +106,8 @@ private:
     void ConnectMenu();
     bool HandleKey(QKeyEvent* event);
     void FormActivate();
+    // The records a filtered shown dataset accepts, as the record-count panel shows them.
+    QString CountFilteredRecords();
 public:
     void UpdateTableMenus();
 

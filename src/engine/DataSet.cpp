@@ -59,6 +59,7 @@ void TDataSet::Open() {
 void TDataSet::Close() {
     if (!Active()) return;
     Fire(BeforeClose);
+    m_driver->Flush();  // a failure to write is reported here, with the dataset still open
     CloseQuietly();
     Fire(AfterClose);
     DataEvent(TDataEvent::deLayoutChange);

@@ -36,6 +36,7 @@ void TDBGridP::FollowRecord() {
     const int row = m_model->CurrentRow();
     if (row >= 0 && m_currentColumn < m_model->columnCount())
         m_view->setCurrentIndex(m_model->index(row, m_currentColumn));
+    if (EditorShowing()) PlaceEditor();
     m_view->viewport()->update();
     m_view->verticalHeader()->viewport()->update();
     UpdateScrollBar();
@@ -46,6 +47,13 @@ void TDBGridP::UpdateScrollBar() {
     TDataSet* ds = DataSet();
     if (!LinkActive()) {
         m_scrollBar->setRange(0, 0);
+        return;
+    }
+    if (m_model->FilteredMode()) {
+        // No record numbers: the beginning, the end, or somewhere between.
+        m_scrollBar->setRange(0, 4);
+        m_scrollBar->setPageStep(0);
+        m_scrollBar->setValue(ds->Bof() ? 0 : ds->Eof() ? 4 : 2);
         return;
     }
     // The scroll bar stands for the record number: 1 to the record count.
@@ -68,7 +76,11 @@ void TDBGridP::OnScrollBarAction(int action) {
         case QAbstractSlider::SliderToMaximum: MoveRecord(INT64_MAX); break;
         case QAbstractSlider::SliderMove:
             RunCommand([&] {
-                if (LinkActive()) DataSet()->SetRecNo(std::max(1, m_scrollBar->sliderPosition()));
+                if (!LinkActive()) return;
+                const int at = m_scrollBar->sliderPosition();
+                if (!m_model->FilteredMode()) DataSet()->SetRecNo(std::max(1, at));
+                else if (at == 0) DataSet()->First();
+                else if (at == 4) DataSet()->Last();
             });
             break;
         default: break;
@@ -77,7 +89,9 @@ void TDBGridP::OnScrollBarAction(int action) {
 }
 
 bool TDBGridP::MoveRecord(int64_t distance) {
-    if (!LinkActive()) return false;
+    if (!LinkActive() || !WriteEdit()) return false;
+    HideEditor();
+    // Leaving the row posts it; a refused post keeps the record, its values and the row.
     return RunCommand([&] {
         TDataSet& ds = *DataSet();
         if (distance == INT64_MIN) ds.First();
@@ -91,6 +105,8 @@ void TDBGridP::SelectColumnIndex(int index) {
     if (count == 0) return;
     index = std::clamp(index, std::min(m_lockedCols, count - 1), count - 1);
     if (index == m_currentColumn) return;
+    if (!WriteEdit()) return;
+    HideEditor();
     const int direction = index > m_currentColumn ? 1 : -1;
     if (OnColExit) OnColExit();
     // The first column that is not Fixed, in the direction of travel, then from the far end.

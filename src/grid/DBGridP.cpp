@@ -14,6 +14,7 @@
 #include "grid/TableText.h"
 #include "foundation/ui/CommandGuard.h"
 #include "grid/DataSetModel.h"
+#include "grid/GridEditor.h"
 #include "grid/GridView.h"
 
 namespace korvex {
@@ -64,6 +65,9 @@ TDBGridP::TDBGridP(QWidget* parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, &TDBGridP::OnSectionResized);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, this, &TDBGridP::OnSectionMoved);
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TDBGridP::OnScrollBarAction);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (EditorShowing()) PlaceEditor();
+    });
     SetOptions(kDefaultGridOptions);
     RequestLayout();
 }
@@ -333,8 +337,13 @@ void TDBGridP::UpdateWindowSize() {
 
 void TDBGridP::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    ViewResized();
+}
+
+void TDBGridP::ViewResized() {
     UpdateWindowSize();
     UpdateColumnWidths();
+    if (EditorShowing()) PlaceEditor();
 }
 
 void TDBGridP::showEvent(QShowEvent* event) {
@@ -343,6 +352,7 @@ void TDBGridP::showEvent(QShowEvent* event) {
 }
 
 void TDBGridP::OnLayoutChanged() {
+    HideEditor();
     // The dataset's fields were replaced: no column may keep a pointer to the old ones.
     for (int i = m_columns.Count() - 1; i >= 0; --i) {
         m_columns[i].UnbindField();

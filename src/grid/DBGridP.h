@@ -24,6 +24,7 @@ namespace korvex {
 class TDataSet;
 class TDataSetModel;
 class TField;
+class TGridEditor;
 class TGridView;
 class TValue;
 
@@ -113,6 +114,22 @@ public:
     // A click on the title of a column (-1: the indicator's title).
     void TitleClick(int column);
 
+    // In-place editing (dgEditing, not ReadOnly). ShowEditor places the editor over the current
+    // cell with the field's text (or `typed`, which replaces it); false when the cell cannot
+    // be edited. Errors of the engine are shown in an error box; the typed text stays.
+    bool ShowEditor(const QString* typed = nullptr);
+    bool EditorShowing() const;
+    TGridEditor* Editor() const { return m_editor; }
+    // Puts the record into edit state at the first change of the text.
+    void BeginModify();
+    // Writes the editor's text to the field; false (the editor keeps the text) when refused.
+    bool WriteEdit();
+    // Writes the text and posts the record; the editor closes only when both succeeded.
+    bool PostEdit();
+    // Closes the editor and cancels the record's changes.
+    void CancelEdit();
+    void HideEditor();
+
 signals:
     void StateChanged();                      // the data source's state changed
     void DataChanged(korvex::TField* field);  // the current record (or field) changed or moved
@@ -130,6 +147,7 @@ private:
     void UpdateColumnWidths();
     void DistributeFreeWidth();
     void UpdateWindowSize();
+    void ViewResized();
     void UpdateScrollBar();
     void FollowRecord();
     void LoadIndexes();
@@ -138,12 +156,16 @@ private:
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnScrollBarAction(int action);
     bool MoveRecord(int64_t distance);
+    bool CanEditCurrentCell() const;
+    void PlaceEditor();
 
     TDBGridColumns m_columns;
     TDataSetModel* m_model;
     // Owned here, so that it goes while the grid is still whole (its parts call the grid).
     std::unique_ptr<TGridView> m_view;
     QScrollBar* m_scrollBar;
+    TGridEditor* m_editor = nullptr;  // owned by the view's viewport
+    int m_editColumn = -1;
     QFont m_titleFont;
     int m_lockedCols = 0;
     bool m_integralWidth = true;

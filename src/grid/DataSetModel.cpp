@@ -1,6 +1,9 @@
 #include "grid/DataSetModel.h"
 
+#include <algorithm>
+
 #include "engine/FieldText.h"
+#include "grid/FilteredWalk.h"
 #include "grid/TableText.h"
 
 namespace korvex {
@@ -31,6 +34,7 @@ void TDataSetModel::SetFieldMap(std::vector<int> fieldMap) {
     m_window.Place(m_window.Top(), m_window.Size(), Active() ? m_dataSet->RecordCount() : 0);
     if (Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
     m_window.Invalidate();
+    FetchFiltered();
     endResetModel();
 }
 
@@ -45,10 +49,12 @@ void TDataSetModel::SetWindowSize(int rows) {
     beginResetModel();
     m_window.Place(m_window.Top(), rows, m_window.Count());
     if (Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
+    FetchFiltered();
     endResetModel();
 }
 
 void TDataSetModel::ScrollTo(int64_t top) {
+    if (m_filteredMode) return;  // no record numbers to scroll by
     const int before = m_window.Rows();
     m_window.Place(top, m_window.Size(), m_window.Count());
     if (m_window.Rows() != before) {
@@ -61,6 +67,12 @@ void TDataSetModel::ScrollTo(int64_t top) {
 
 int TDataSetModel::CurrentRow() const {
     if (!Active() || m_dataSet->RecNo() <= 0) return -1;
+    if (m_filteredMode) {
+        const int64_t pos = m_dataSet->RecNo() - 1;
+        const auto it = std::find_if(m_filteredRows.begin(), m_filteredRows.end(),
+                                     [pos](const auto& row) { return row.first == pos; });
+        return it == m_filteredRows.end() ? -1 : static_cast<int>(it - m_filteredRows.begin());
+    }
     const int64_t row = m_dataSet->RecNo() - 1 - m_window.Top();
     return row >= 0 && row < m_window.Rows() ? static_cast<int>(row) : -1;
 }
@@ -71,10 +83,11 @@ void TDataSetModel::ReadRecord(int64_t pos, TRecord& out) const {
 
 const TValue* TDataSetModel::ValueAt(int row, int column) const {
     TField* field = FieldOf(column);
-    if (!field || row < 0 || row >= m_window.Rows()) return nullptr;
+    if (!field || row < 0 || row >= Rows()) return nullptr;
     // The current record shows its edit buffer, which may differ from what is stored.
     if (row == CurrentRow()) return &field->Value();
-    const TRecord& record = m_window.Row(row);
+    const TRecord& record =
+        m_filteredMode ? m_filteredRows[static_cast<size_t>(row)].second : m_window.Row(row);
     const auto i = static_cast<size_t>(field->Index());
     return i < record.size() ? &record[i] : nullptr;
 }
@@ -89,7 +102,15 @@ QString TDataSetModel::DisplayText(const TField& field, const TValue& value) con
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !Active() ? 0 : m_window.Rows();
+    return parent.isValid() || !Active() ? 0 : Rows();
+}
+
+int TDataSetModel::Rows() const {
+    return m_filteredMode ? static_cast<int>(m_filteredRows.size()) : m_window.Rows();
+}
+
+int64_t TDataSetModel::RecordCount() const {
+    return m_filteredMode ? static_cast<int64_t>(m_filteredRows.size()) : m_window.Count();
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const {
@@ -126,6 +147,7 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void TDataSetModel::OnDataEvent(TDataEvent event, TField* field) {
+    if (m_walking) return;
     switch (event) {
         case TDataEvent::deLayoutChange: emit LayoutChanged(); break;
         case TDataEvent::deDataSetChange:
@@ -150,16 +172,69 @@ void TDataSetModel::OnDataEvent(TDataEvent event, TField* field) {
 }
 
 void TDataSetModel::Sync(bool followCurrent) {
-    const int before = m_window.Rows();
+    const int before = Rows();
     const int64_t count = Active() ? m_dataSet->RecordCount() : 0;
     m_window.Place(m_window.Top(), m_window.Size(), count);
     if (followCurrent && Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
     m_window.Invalidate();
-    if (m_window.Rows() != before) {
+    FetchFiltered();
+    if (Rows() != before) {
         Reset();
     } else if (before > 0 && columnCount() > 0) {
         emit dataChanged(index(0, 0), index(before - 1, columnCount() - 1));
         emit headerDataChanged(Qt::Vertical, 0, before - 1);
+    }
+}
+
+void TDataSetModel::FetchFiltered() {
+    const bool filtered = Active() && m_dataSet->Filtered();
+    if (!filtered) {
+        m_filteredMode = false;
+        m_filteredRows.clear();
+        return;
+    }
+    // While a record is edited or inserted the cursor must not move: the rows stay.
+    if (m_filteredMode && m_dataSet->State() != TDataSetState::dsBrowse) return;
+    m_filteredMode = true;
+    const int size = std::max(m_window.Size(), 1);
+    const int64_t current = m_dataSet->RecNo() - 1;
+    const int64_t oldTop = m_filteredRows.empty() ? -1 : m_filteredRows.front().first;
+    std::vector<int64_t> before, after;
+    if (current >= 0 && m_dataSet->State() == TDataSetState::dsBrowse) {
+        m_walking = true;
+        try {
+            TQuietWalk walk(*m_dataSet);
+            before = walk.Neighbours(-1, size - 1);
+            after = walk.Neighbours(+1, size - 1);
+        } catch (const std::exception&) {
+            // A filter that fails shows what was found before it failed.
+        }
+        m_walking = false;
+    }
+    // Rows above the current one: as many as keep the old top row, else the current record
+    // goes to the top (moved up) or the bottom (moved down).
+    size_t above = 0;
+    if (oldTop >= 0 && oldTop < current) {
+        const auto it = std::find(before.begin(), before.end(), oldTop);
+        above = it != before.end() ? static_cast<size_t>(it - before.begin()) + 1 : before.size();
+    }
+    const auto wanted = static_cast<size_t>(size);
+    above = std::min(above, before.size());
+    size_t below = std::min(wanted - 1 - std::min(above, wanted - 1), after.size());
+    above = std::min(before.size(), wanted - 1 - below);
+    m_filteredRows.clear();
+    if (current < 0) return;
+    std::vector<int64_t> positions(before.rend() - static_cast<std::ptrdiff_t>(above), before.rend());
+    positions.push_back(current);
+    positions.insert(positions.end(), after.begin(), after.begin() + static_cast<std::ptrdiff_t>(below));
+    for (int64_t pos : positions) {
+        TRecord record;
+        try {
+            ReadRecord(pos, record);
+        } catch (const std::exception&) {
+            record.clear();  // shown empty; the row stays in its place
+        }
+        m_filteredRows.emplace_back(pos, std::move(record));
     }
 }
 

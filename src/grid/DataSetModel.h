@@ -1,7 +1,9 @@
 // TDataSetModel: the Qt model of a grid over a TDataSet. Its rows are the grid's visible rows
 // only (a TRowWindow over the table's current order), so a table of any size costs the same;
-// its columns follow the grid's field map. It listens to the dataset's data observer and
-// tells the grid what changed. UI thread only; the dataset must outlive its use here.
+// its columns follow the grid's field map. A filtered dataset has no record numbers: its rows
+// are the accepted records around the current one, found by a quiet walk of the cursor
+// (FilteredWalk.h). It listens to the dataset's data observer and tells the grid what
+// changed. UI thread only; the dataset must outlive its use here.
 #pragma once
 
 #include <vector>
@@ -36,7 +38,10 @@ public:
     void ScrollTo(int64_t top);
     // The row of the current record in the window, -1 when it is not shown.
     int CurrentRow() const;
-    int64_t RecordCount() const { return m_window.Count(); }
+    // Records in the table's order; for a filtered dataset only the rows shown.
+    int64_t RecordCount() const;
+    // The dataset is filtered: rows are accepted records, there are no record numbers.
+    bool FilteredMode() const { return m_filteredMode; }
 
     // The value shown in a cell: the current record's edit buffer for its row.
     const TValue* ValueAt(int row, int column) const;
@@ -64,12 +69,19 @@ private:
     void Sync(bool followCurrent);
     void Reset();
     void ReadRecord(int64_t pos, TRecord& out) const;
+    // Filtered mode: the accepted records around the current one, keeping the top row when
+    // the current record is still within reach of it.
+    void FetchFiltered();
+    int Rows() const;
 
     TDataSet* m_dataSet = nullptr;
     int m_observerId = 0;
     std::vector<int> m_fieldMap;
     mutable TRowWindow m_window;
     int m_codePage = 0;
+    bool m_filteredMode = false;
+    bool m_walking = false;  // the model's own walk: its events are not news
+    std::vector<std::pair<int64_t, TRecord>> m_filteredRows;  // position and record
 };
 
 }  // namespace korvex

@@ -60,9 +60,30 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
                 m_grid.OnCheckClick(m_grid.Columns()[col]);
                 break;
             }
-            event->ignore();
-            return;
-        default: event->ignore(); return;
+            if (const QString text = event->text(); !m_grid.ShowEditor(&text)) return event->ignore();
+            break;
+        case Qt::Key_F2:
+            if (event->modifiers() != Qt::NoModifier || !m_grid.ShowEditor()) return event->ignore();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter on a record being edited posts it.
+            if (!m_grid.DataSet() || m_grid.DataSet()->State() == TDataSetState::dsBrowse)
+                return event->ignore();
+            m_grid.PostEdit();
+            break;
+        case Qt::Key_Escape:
+            if (!m_grid.DataSet() || m_grid.DataSet()->State() == TDataSetState::dsBrowse)
+                return event->ignore();
+            m_grid.CancelEdit();
+            break;
+        default: {
+            // A character typed on a cell starts editing it with that character.
+            const QString text = event->text();
+            const bool typing = !text.isEmpty() && text.at(0).isPrint() &&
+                                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (!typing || !m_grid.ShowEditor(&text)) return event->ignore();
+        }
     }
     event->accept();
 }
@@ -78,7 +99,11 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     if (column.CheckBox() && m_grid.OnCheckClick) m_grid.OnCheckClick(column);
 }
 
-void TGridView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void TGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+        m_grid.ShowEditor();
+}
 
 void TGridView::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
@@ -94,6 +119,13 @@ void TGridView::focusInEvent(QFocusEvent* event) {
 void TGridView::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     viewport()->update();
+}
+
+void TGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    // The rows that fit and the width to distribute follow the viewport, which gets its size
+    // after the grid has had its own resize.
+    m_grid.ViewResized();
 }
 
 // --- TGridTitleHeader ---

@@ -34,6 +34,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     void TearDown() override {
+        if (!m_hid) return;
         for (TTableWindow* w : std::vector<TTableWindow*>(m_hid->Windows())) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDialog>
+#include <QSettings>
+
 #include "AppTestSupport.h"
 #include "engine/Table.h"
+#include "grid/DBGridP.h"
 
 namespace korvex {
 namespace {
@@ -75,6 +79,57 @@ TEST_F(StartUp, TheLastWindowEndsTheProgram) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(m_hid->Windows().empty());
     EXPECT_TRUE(m_hid->Closing());
+}
+
+QSettings UserSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quen", "Korvex");
+}
+
+TEST_F(StartUp, TheSharedFontIsReadFromTheSettingsOrChosenByName) {
+    struct TCase {
+        const char* stored;  // nullptr: no "Font" value
+        QString family;
+        int size;
+        bool bold;
+    };
+    const QFont fallback = DefaultSharedFont();
+    const TCase cases[] = {
+        {"DejaVu Serif;11;238;-2147483640;bi", "DejaVu Serif", 11, true},
+        {nullptr, fallback.family(), fallback.pointSize(), false},
+        {"DejaVu Serif;11", fallback.family(), fallback.pointSize(), false},  // incomplete text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        if (c.stored) UserSettings().setValue("Font", c.stored);
+        else UserSettings().remove("Font");
+        TTableWindow* w = Start({});
+        const QFont shared = m_hid->SharedFont();
+        EXPECT_EQ(shared.family(), c.family);
+        EXPECT_EQ(shared.pointSize(), c.size);
+        EXPECT_EQ(shared.bold(), c.bold);
+        EXPECT_EQ(w->Grid()->font().pointSize(), c.size);
+        EXPECT_TRUE(w->Grid()->TitleFont().bold());
+        TearDown();
+        m_hid.reset();
+    }
+}
+
+TEST_F(StartUp, TheFontDialogStoresTheSharedFontForLaterWindows) {
+    UserSettings().setValue("Font", "DejaVu Sans;9;238;255;");
+    TTableWindow* w = Start({});
+    test::OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFontDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentFont(QFont("DejaVu Serif", 13));
+        dialog->accept();
+    });
+    w->Menu().Font->trigger();
+    // The character set and colour of the stored text are kept.
+    EXPECT_TRUE(UserSettings().value("Font").toString().startsWith("DejaVu Serif;13;238;255;"))
+        << UserSettings().value("Font").toString().toStdString();
+    EXPECT_EQ(w->Grid()->font().pointSize(), 13);
+    TTableWindow* later = w->NewTableWindow();
+    EXPECT_EQ(later->Grid()->font().family(), "DejaVu Serif");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "../QtTestApp.h"
 #include "GridTestTables.h"
+#include "grid/FilteredWalk.h"
 
 namespace korvex {
 namespace {
@@ -56,6 +57,59 @@ TEST_F(DataSetModelTest, ScrollsWithoutMovingTheRecord) {
     EXPECT_EQ(m_model.index(0, 2).data().toString(), "50");
     EXPECT_EQ(m_model.CurrentRow(), -1);
     EXPECT_EQ(m_table->RecNo(), 1);
+}
+
+class FilteredModelTest : public DataSetModelTest {
+protected:
+    void SetUp() override {
+        DataSetModelTest::SetUp();
+        m_model.SetWindowSize(4);
+        m_table->AfterScroll = [this](TDataSet&) { ++m_scrolls; };
+        m_table->SetOnFilterRecord([](TDataSet& ds) { return ds.FieldByName("QTY").AsInteger() % 10 == 0; });
+        m_table->SetFiltered(true);
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (int row = 0; row < m_model.rowCount(); ++row) names << m_model.index(row, 0).data().toString();
+        return names;
+    }
+    int m_scrolls = 0;
+};
+
+TEST_F(FilteredModelTest, ShowsOnlyAcceptedRecordsAndCountsThem) {
+    EXPECT_TRUE(m_model.FilteredMode());
+    EXPECT_EQ(Names(), (QStringList{"N0", "N10", "N20", "N30"}));
+    EXPECT_EQ(m_model.RecordCount(), 4);  // the rows shown, not the table's 100
+    EXPECT_EQ(m_model.CurrentRow(), 0);
+    EXPECT_EQ(CountAcceptedRecords(*m_table, {}), 10);
+    EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N0");
+    EXPECT_TRUE(m_table->Bof());
+
+    m_table->SetFiltered(false);
+    EXPECT_FALSE(m_model.FilteredMode());
+    EXPECT_EQ(m_model.RecordCount(), 100);
+    EXPECT_EQ(Names(), (QStringList{"N0", "N1", "N2", "N3"}));
+}
+
+TEST_F(FilteredModelTest, TheWindowFollowsTheRecordAndTheWalkIsNotSeen) {
+    m_scrolls = 0;
+    m_table->Last();
+    EXPECT_EQ(Names(), (QStringList{"N60", "N70", "N80", "N90"}));
+    EXPECT_EQ(m_model.CurrentRow(), 3);
+    EXPECT_TRUE(m_table->Eof());  // the walk put the end flag back
+    m_table->MoveBy(-2);
+    EXPECT_EQ(Names(), (QStringList{"N60", "N70", "N80", "N90"}));  // the top row stays
+    EXPECT_EQ(m_model.CurrentRow(), 1);
+    m_table->MoveBy(-3);
+    EXPECT_EQ(Names(), (QStringList{"N40", "N50", "N60", "N70"}));  // moved up: at the top
+    EXPECT_EQ(m_model.CurrentRow(), 0);
+    EXPECT_EQ(m_scrolls, 3);  // only the real moves
+
+    m_table->Edit();
+    m_table->FieldByName("NAME").SetAsString("Edited");
+    EXPECT_EQ(m_model.index(0, 0).data().toString(), "Edited");
+    m_table->Post();
+    EXPECT_EQ(Names(), (QStringList{"Edited", "N50", "N60", "N70"}));
 }
 
 TEST(DataSetModel, ShortTableAndCzechText) {

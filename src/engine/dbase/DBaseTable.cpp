@@ -370,48 +370,6 @@ void TDBaseTable::EmptyTable() {
     Reorder();
 }
 
-void TDBaseTable::Pack() {
-    CheckExclusive("Packing");
-    BuildDeletedList();
-    std::unique_ptr<TDBaseMemoFile> fresh;
-    const std::string memoTemp = m_memo ? m_memo->Path() + ".pack" : std::string();
-    if (m_memo) {
-        std::remove(memoTemp.c_str());
-        TDBaseMemoFile::Create(memoTemp, m_memo->Kind(), StemName(m_path));
-        fresh = std::make_unique<TDBaseMemoFile>(memoTemp, m_memo->Kind(), true);
-    }
-    uint32_t out = 0;
-    std::string rec;
-    for (uint32_t phys = 0; phys < m_physCount; ++phys) {
-        ReadPhysical(phys, rec);
-        if (rec[0] == kDeletedFlag) continue;
-        for (const auto& d : m_header.Fields) {
-            if (!fresh || !IsMemoType(m_header, d.Type)) continue;
-            const uint32_t block = MemoBlockOf(m_header, d, rec.data());
-            const std::string data = block ? m_memo->Read(block) : std::string();
-            SetMemoBlock(m_header, d, fresh->Write(0, data, IsBinaryMemo(m_header, d)), rec.data());
-        }
-        if (out != phys || fresh) m_file->WriteAt(RecordOffset(out), rec);
-        ++out;
-    }
-    if (fresh) {
-        const std::string memoPath = m_memo->Path();
-        fresh.reset();
-        m_memo.reset();
-        if (std::rename(memoTemp.c_str(), memoPath.c_str()) != 0)
-            throw EDBEngineError(kErrWriteFailed, "Cannot replace memo file " + memoPath);
-        OpenMemo();
-    }
-    m_file->Truncate(RecordOffset(out));
-    m_file->WriteAt(RecordOffset(out), std::string(1, kEndOfFile));
-    m_physCount = out;
-    m_deleted.clear();
-    m_cacheCount = 0;
-    WriteHeaderCounts();
-    if (m_mdx) RebuildIndex();
-    Reorder();
-}
-
 // The written record's position; -1 when the current order leaves it out (a unique tag
 // that holds an earlier record with the same key).
 int64_t TDBaseTable::PositionAfterWrite(uint32_t phys) {

@@ -147,7 +147,10 @@ void TPxBlobFile::Scan() {
         m_file.ReadAt(static_cast<uint64_t>(c) * kChunk, head, 3);
         const uint32_t count = std::clamp<uint32_t>(Le16(head + 1), 1, m_chunks - c);
         if (head[0] == kFreeBlock) m_free.push_back({c, count});
-        if (head[0] == kSubBlock) m_subs.push_back(c);
+        if (head[0] == kSubBlock) {
+            m_subs.push_back(c);
+            m_subRoom.push_back(-1);
+        }
         c += head[0] == kSubBlock ? 1 : count;
     }
     m_scanned = true;
@@ -194,7 +197,9 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
     const auto length = static_cast<uint32_t>(data.size());
     const uint32_t paras = (length + 15) / 16;
     std::vector<uint8_t> block(kChunk);
-    for (uint32_t chunk : m_subs) {
+    for (size_t k = 0; k < m_subs.size(); ++k) {
+        const uint32_t chunk = m_subs[k];
+        if (m_subRoom[k] >= 0 && static_cast<uint32_t>(m_subRoom[k]) < paras) continue;  // known too full
         m_file.ReadAt(static_cast<uint64_t>(chunk) * kChunk, block.data(), kChunk);
         uint32_t end = kSubDataStart;
         int freeSlot = -1;
@@ -203,7 +208,11 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
             if (s[0] == 0) freeSlot = static_cast<int>(i);
             else end = std::max<uint32_t>(end, s[0] + s[1]);
         }
-        if (freeSlot < 0 || end + paras > kChunk / 16) continue;
+        if (freeSlot < 0 || end + paras > kChunk / 16) {
+            m_subRoom[k] = freeSlot < 0 ? 0 : static_cast<int>(kChunk / 16 - end);
+            continue;
+        }
+        m_subRoom[k] = -1;
         uint8_t* s = block.data() + kSubTable + freeSlot * 5;
         s[0] = static_cast<uint8_t>(end);
         s[1] = static_cast<uint8_t>(paras);
@@ -221,6 +230,7 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
     PutLe16(fresh.data() + 1, 1);
     m_file.WriteAt(static_cast<uint64_t>(chunk) * kChunk, fresh.data(), kChunk);
     m_subs.push_back(chunk);
+    m_subRoom.push_back(-1);
     return WriteSub(data, modNr);
 }
 
@@ -233,6 +243,8 @@ void TPxBlobFile::FreeRun(uint32_t chunk, uint32_t count) {
 
 // Clears the slot and moves the remaining values together so the free space is one piece.
 void TPxBlobFile::FreeSub(uint32_t chunk, uint32_t index) {
+    const auto known = std::find(m_subs.begin(), m_subs.end(), chunk);
+    if (known != m_subs.end()) m_subRoom[static_cast<size_t>(known - m_subs.begin())] = -1;
     std::vector<uint8_t> block(kChunk), packed(kChunk, 0);
     m_file.ReadAt(static_cast<uint64_t>(chunk) * kChunk, block.data(), kChunk);
     std::memcpy(packed.data(), block.data(), kSubTable + kSubSlots * 5);

@@ -51,6 +51,7 @@ private:
     bool m_scanned = false;
     std::vector<TRun> m_free;        // runs of free chunks
     std::vector<uint32_t> m_subs;    // sub-allocated blocks
+    std::vector<int> m_subRoom;      // per block: paragraphs known free (0: no slot), -1 unknown
     uint32_t m_chunks = 0;           // chunks in the file
 };
 

@@ -30,6 +30,9 @@ void TPxBlocks::Reset() {
     m_nextToWalk = static_cast<uint16_t>(m_header.FirstBlock());
     m_cache.clear();
     m_spare.clear();
+    m_dirtyBlocks = 0;
+    m_headerDirty = false;
+    m_written.assign(m_header.Raw.begin(), m_header.Raw.begin() + pxh::kCommonSize);
 }
 
 uint64_t TPxBlocks::Offset(uint16_t number) const {
@@ -81,17 +84,46 @@ TPxSlot TPxBlocks::Locate(int64_t pos) {
     return {static_cast<size_t>(it - m_map.begin()), static_cast<int>(pos - it->FirstPos)};
 }
 
-const std::vector<uint8_t>& TPxBlocks::Block(uint16_t number) {
+TPxBlocks::TCached& TPxBlocks::Cached(uint16_t number) {
     for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
         if (it->Number != number) continue;
         if (it != m_cache.begin()) m_cache.splice(m_cache.begin(), m_cache, it);
-        return m_cache.front().Data;
+        return m_cache.front();
     }
+    MakeRoom();
     std::vector<uint8_t> data(static_cast<size_t>(m_header.BlockSize()));
     m_file.ReadAt(Offset(number), data.data(), data.size());
     m_cache.push_front({number, std::move(data)});
-    if (m_cache.size() > kCacheBlocks) m_cache.pop_back();
-    return m_cache.front().Data;
+    return m_cache.front();
+}
+
+// Drops unchanged blocks, least recent first, to make room for one more. Changed blocks stay
+// (never a write in the middle of a change: it would catch a block half changed); Trim
+// writes them once the change is complete.
+void TPxBlocks::MakeRoom() {
+    for (auto it = m_cache.end(); m_cache.size() >= kCacheBlocks && it != m_cache.begin();) {
+        --it;
+        if (!it->Dirty) it = m_cache.erase(it);
+    }
+}
+
+// Called when a change is complete: when changed blocks crowd the cache, writes everything.
+void TPxBlocks::Trim() {
+    if (m_cache.size() <= kCacheBlocks) return;
+    Flush(false);
+    MakeRoom();
+}
+
+std::vector<uint8_t>& TPxBlocks::Edit(uint16_t number) {
+    TCached& c = Cached(number);
+    if (!c.Dirty) ++m_dirtyBlocks;
+    c.Dirty = true;
+    m_headerDirty = true;  // every change is announced by the change counter
+    return c.Data;
+}
+
+bool TPxBlocks::IsFresh(uint16_t number) const {
+    return std::any_of(m_cache.begin(), m_cache.end(), [number](const TCached& c) { return c.Fresh && c.Number == number; });
 }
 
 const uint8_t* TPxBlocks::Record(TPxSlot at) {
@@ -99,19 +131,11 @@ const uint8_t* TPxBlocks::Record(TPxSlot at) {
     return b.data() + kBlockHead + static_cast<size_t>(at.Slot) * static_cast<size_t>(m_header.RecordSize());
 }
 
-void TPxBlocks::Store(uint16_t number, const std::vector<uint8_t>& block, size_t from, size_t to) {
-    m_file.WriteAt(Offset(number) + from, block.data() + from, to - from);
-    for (auto& c : m_cache)
-        if (c.Number == number) c.Data = block;
-}
-
 void TPxBlocks::Overwrite(TPxSlot at, const uint8_t* record) {
-    const uint16_t n = m_map[at.Block].Number;
-    std::vector<uint8_t> b = Block(n);
+    std::vector<uint8_t>& b = Edit(m_map[at.Block].Number);
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
-    const size_t from = kBlockHead + static_cast<size_t>(at.Slot) * rs;
-    std::memcpy(b.data() + from, record, rs);
-    Store(n, b, from, from + rs);
+    std::memcpy(b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs, record, rs);
+    Trim();
 }
 
 void TPxBlocks::Renumber(size_t from) {
@@ -120,31 +144,35 @@ void TPxBlocks::Renumber(size_t from) {
 }
 
 void TPxBlocks::SetLinks(uint16_t number, int next, int prev) {
-    std::vector<uint8_t> b = Block(number);
+    std::vector<uint8_t>& b = Edit(number);
     if (next >= 0) PutLe16(b.data(), next);
     if (prev >= 0) PutLe16(b.data() + 2, prev);
-    Store(number, b, 0, 4);
 }
 
-// A block to fill: one unlinked earlier, else a new one at the end of the file. The header
-// learns of a new block before anything links to it.
+// A block to fill, empty and unlinked: one unlinked earlier, else a new one at the end of the
+// file. Either way Flush writes it before any block that links to it.
 uint16_t TPxBlocks::NewBlock() {
+    uint16_t n = 0;
     if (!m_spare.empty()) {
-        const uint16_t n = m_spare.back();
+        n = m_spare.back();
         m_spare.pop_back();
-        return n;
+    } else {
+        const int next = m_header.FileBlocks() + 1;
+        if (next > 0xFFFF) m_file.Fail(kErrValueOutOfRange, "table is full");
+        n = static_cast<uint16_t>(next);
+        m_header.Set16(pxh::kFileBlocks, n);
+        m_header.Set16(pxh::kUsedBlocks, n);
+        m_header.Set16(pxh::kMaxBlocks, n);
+        m_seen.resize(static_cast<size_t>(n) + 1, false);
     }
-    const int n = m_header.FileBlocks() + 1;
-    if (n > 0xFFFF) m_file.Fail(kErrValueOutOfRange, "table is full");
+    m_cache.remove_if([n](const TCached& c) { return c.Number == n; });
+    MakeRoom();
     std::vector<uint8_t> empty(static_cast<size_t>(m_header.BlockSize()), 0);
     PutLe16(empty.data() + 4, -m_header.RecordSize());
-    m_file.WriteAt(Offset(static_cast<uint16_t>(n)), empty.data(), empty.size());
-    m_header.Set16(pxh::kFileBlocks, static_cast<uint32_t>(n));
-    m_header.Set16(pxh::kUsedBlocks, static_cast<uint32_t>(n));
-    m_header.Set16(pxh::kMaxBlocks, static_cast<uint32_t>(n));
-    WriteHeader();
-    m_seen.resize(static_cast<size_t>(n) + 1, false);
-    return static_cast<uint16_t>(n);
+    m_cache.push_front({n, std::move(empty), true, true});
+    ++m_dirtyBlocks;
+    m_headerDirty = true;
+    return n;
 }
 
 TPxSlot TPxBlocks::Append(const uint8_t* record) {
@@ -156,17 +184,15 @@ TPxSlot TPxBlocks::Append(const uint8_t* record) {
     const int lastNumber = m_header.LastBlock();
     if (!m_complete && lastNumber > 0) {
         // The chain is not walked yet: fill the last block without learning the rest.
-        std::vector<uint8_t> b = Block(static_cast<uint16_t>(lastNumber));
         const int rs = m_header.RecordSize();
-        const int count = static_cast<int16_t>(Le16(b.data() + 4)) / rs + 1;
-        if (count < m_header.RecordsPerBlock() && Le16(b.data()) == 0) {
-            const size_t from = kBlockHead + static_cast<size_t>(count) * static_cast<size_t>(rs);
-            std::memcpy(b.data() + from, record, static_cast<size_t>(rs));
+        const std::vector<uint8_t>& peek = Block(static_cast<uint16_t>(lastNumber));
+        const int count = static_cast<int16_t>(Le16(peek.data() + 4)) / rs + 1;
+        if (count < m_header.RecordsPerBlock() && Le16(peek.data()) == 0) {
+            std::vector<uint8_t>& b = Edit(static_cast<uint16_t>(lastNumber));
+            std::memcpy(b.data() + kBlockHead + static_cast<size_t>(count) * static_cast<size_t>(rs), record, static_cast<size_t>(rs));
             PutLe16(b.data() + 4, count * rs);
-            Store(static_cast<uint16_t>(lastNumber), b, from, from + static_cast<size_t>(rs));
-            Store(static_cast<uint16_t>(lastNumber), b, 4, 6);
             m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
-            WriteHeader();
+            Trim();
             return {0, -1};
         }
         WalkAll();
@@ -174,65 +200,54 @@ TPxSlot TPxBlocks::Append(const uint8_t* record) {
     }
     // An empty chain: the first block.
     const uint16_t fresh = NewBlock();
-    std::vector<uint8_t> b(static_cast<size_t>(m_header.BlockSize()), 0);
+    std::vector<uint8_t>& b = Edit(fresh);
     std::memcpy(b.data() + kBlockHead, record, static_cast<size_t>(m_header.RecordSize()));
-    Store(fresh, b, 0, b.size());
+    PutLe16(b.data() + 4, 0);
     m_header.Set16(pxh::kFirstBlock, fresh);
     m_header.Set16(pxh::kLastBlock, fresh);
     m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
-    WriteHeader();
     m_map.push_back({fresh, 1, 0});
     m_seen[fresh] = true;
     m_complete = true;
+    Trim();
     return {0, 0};
 }
 
 TPxSlot TPxBlocks::Insert(TPxSlot at, const uint8_t* record) {
+    if (m_map[at.Block].Count >= m_header.RecordsPerBlock()) return Insert(Split(at), record);
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
-    if (ref.Count >= m_header.RecordsPerBlock()) return Insert(Split(at), record);
-    std::vector<uint8_t> b = Block(ref.Number);
+    std::vector<uint8_t>& b = Edit(ref.Number);
     uint8_t* slot = b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs;
     std::memmove(slot + rs, slot, static_cast<size_t>(ref.Count - at.Slot) * rs);
     std::memcpy(slot, record, rs);
-    const bool atEnd = at.Slot == ref.Count;
     ++ref.Count;
     PutLe16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
-    if (atEnd) {
-        // The record first, then the count that makes it visible.
-        Store(ref.Number, b, kBlockHead + static_cast<size_t>(at.Slot) * rs, kBlockHead + static_cast<size_t>(ref.Count) * rs);
-        Store(ref.Number, b, 4, 6);
-    } else {
-        Store(ref.Number, b, 0, kBlockHead + static_cast<size_t>(ref.Count) * rs);
-    }
     Renumber(at.Block + 1);
     m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
-    WriteHeader();
+    Trim();
     return at;
 }
 
 // Links a new block after a full one and moves the upper half into it (nothing when the insert
 // goes past the block's end, so appends fill whole blocks); returns where the insert goes now.
 TPxSlot TPxBlocks::Split(TPxSlot at) {
+    std::vector<uint8_t>& b = Edit(m_map[at.Block].Number);
     const uint16_t fresh = NewBlock();
+    std::vector<uint8_t>& nb = Edit(fresh);
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
-    std::vector<uint8_t> b = Block(ref.Number);
     const int half = at.Slot == ref.Count ? ref.Count : ref.Count / 2;
     const int moved = ref.Count - half;
     const uint16_t next = Le16(b.data());
-    std::vector<uint8_t> nb(static_cast<size_t>(m_header.BlockSize()), 0);
     PutLe16(nb.data(), next);
     PutLe16(nb.data() + 2, ref.Number);
     PutLe16(nb.data() + 4, (moved - 1) * static_cast<int>(rs));
     std::memcpy(nb.data() + kBlockHead, b.data() + kBlockHead + static_cast<size_t>(half) * rs, static_cast<size_t>(moved) * rs);
-    Store(fresh, nb, 0, nb.size());
-    if (next != 0) SetLinks(next, -1, fresh);
     PutLe16(b.data(), fresh);
     PutLe16(b.data() + 4, (half - 1) * static_cast<int>(rs));
-    Store(ref.Number, b, 0, kBlockHead);
+    if (next != 0) SetLinks(next, -1, fresh);
     if (m_header.LastBlock() == ref.Number) m_header.Set16(pxh::kLastBlock, fresh);
-    WriteHeader();
     ref.Count = half;
     m_map.insert(m_map.begin() + static_cast<std::ptrdiff_t>(at.Block) + 1, TPxBlockRef{fresh, moved, 0});
     m_seen[fresh] = true;
@@ -244,40 +259,96 @@ TPxSlot TPxBlocks::Split(TPxSlot at) {
 void TPxBlocks::Remove(TPxSlot at) {
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
-    std::vector<uint8_t> b = Block(ref.Number);
+    m_header.Set32(pxh::kNumRecords, m_header.NumRecords() - 1);
+    if (ref.Count == 1) {
+        Unlink(at.Block);
+        return;
+    }
+    std::vector<uint8_t>& b = Edit(ref.Number);
     uint8_t* slot = b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs;
     std::memmove(slot, slot + rs, static_cast<size_t>(ref.Count - at.Slot - 1) * rs);
+    std::memset(b.data() + kBlockHead + static_cast<size_t>(ref.Count - 1) * rs, 0, rs);
     --ref.Count;
     PutLe16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
-    if (ref.Count > 0) {
-        Store(ref.Number, b, 0, kBlockHead + static_cast<size_t>(ref.Count) * rs);
-    } else {
-        Unlink(at.Block, b);
-    }
     Renumber(at.Block);
-    m_header.Set32(pxh::kNumRecords, m_header.NumRecords() - 1);
-    WriteHeader();
+    Trim();
 }
 
-// Takes an emptied block out of the chain and keeps it for the next new block.
-void TPxBlocks::Unlink(size_t index, std::vector<uint8_t>& b) {
+// Takes a block whose last record goes out of the chain and keeps it for the next new block.
+// Its neighbours' links and the header are written at once, so the block is free on disk
+// before anything reuses it; the block itself keeps its old bytes until then.
+void TPxBlocks::Unlink(size_t index) {
     const uint16_t n = m_map[index].Number;
+    const std::vector<uint8_t>& b = Block(n);
     const uint16_t next = Le16(b.data());
     const uint16_t prev = Le16(b.data() + 2);
     if (prev != 0) SetLinks(prev, next, -1);
     else m_header.Set16(pxh::kFirstBlock, next);
     if (next != 0) SetLinks(next, -1, prev);
     else m_header.Set16(pxh::kLastBlock, prev);
-    PutLe16(b.data(), 0);
-    PutLe16(b.data() + 2, 0);
-    Store(n, b, 0, kBlockHead);
+    // Its unwritten changes no longer matter, unless it is new: the header counts it, so it
+    // is written all the same.
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (it->Number != n || it->Fresh) continue;
+        if (it->Dirty) --m_dirtyBlocks;
+        m_cache.erase(it);
+        break;
+    }
     m_map.erase(m_map.begin() + static_cast<std::ptrdiff_t>(index));
+    Renumber(index);
+    m_headerDirty = true;
+    Flush(false);
+    m_cache.remove_if([n](const TCached& c) { return c.Number == n; });
     m_spare.push_back(n);
 }
 
-void TPxBlocks::WriteHeader() {
-    ++m_header.Raw[pxh::kChangeCount1];
-    m_file.WriteAt(0, m_header.Raw.data(), pxh::kCommonSize);
+// The write order (docs/formats/paradox.md, "Write order"): first the new blocks, which
+// nothing on disk links to; then a header that knows of them but claims no more records than
+// the blocks on disk hold; then the changed blocks; then the header as it is.
+void TPxBlocks::Flush(bool durable) {
+    if (Dirty()) {
+        WriteBlocks(true);
+        std::vector<uint8_t> safe = m_written;
+        auto set16 = [&safe](int off, uint32_t v) { safe[off] = static_cast<uint8_t>(v); safe[off + 1] = static_cast<uint8_t>(v >> 8); };
+        auto get16 = [](const std::vector<uint8_t>& r, int off) { return static_cast<uint32_t>(r[off] | (r[off + 1] << 8)); };
+        for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks})
+            set16(off, std::max(get16(safe, off), m_header.Get16(off)));
+        const uint32_t written = get16(safe, pxh::kNumRecords) | (get16(safe, pxh::kNumRecords + 2) << 16);
+        const uint32_t fewer = std::min(written, m_header.NumRecords());
+        for (int i = 0; i < 4; ++i) safe[static_cast<size_t>(pxh::kNumRecords + i)] = static_cast<uint8_t>(fewer >> (8 * i));
+        // First and last block move to blocks already on disk at once (an unlinked end).
+        for (int off : {pxh::kFirstBlock, pxh::kLastBlock})
+            if (!IsFresh(static_cast<uint16_t>(m_header.Get16(off)))) set16(off, m_header.Get16(off));
+        if (safe != m_written) WriteHeaderBytes(safe.data());
+        WriteBlocks(false);
+        if (durable) m_file.Sync();
+        ++m_header.Raw[pxh::kChangeCount1];
+        WriteHeaderBytes(m_header.Raw.data());
+        m_headerDirty = false;
+        m_unsynced = true;
+    }
+    if (durable && m_unsynced) {
+        m_file.Sync();
+        m_unsynced = false;
+    }
+}
+
+// Writes the changed blocks that are new (`fresh`) or the others, in block order.
+void TPxBlocks::WriteBlocks(bool fresh) {
+    std::vector<TCached*> out;
+    for (auto& c : m_cache)
+        if (c.Dirty && c.Fresh == fresh) out.push_back(&c);
+    std::sort(out.begin(), out.end(), [](const TCached* a, const TCached* b) { return a->Number < b->Number; });
+    for (TCached* c : out) {
+        m_file.WriteAt(Offset(c->Number), c->Data.data(), c->Data.size());
+        c->Dirty = c->Fresh = false;
+        --m_dirtyBlocks;
+    }
+}
+
+void TPxBlocks::WriteHeaderBytes(const uint8_t* common) {
+    m_file.WriteAt(0, common, pxh::kCommonSize);
+    m_written.assign(common, common + pxh::kCommonSize);
 }
 
 }  // namespace korvex

@@ -1,8 +1,9 @@
 // TPxBlocks: the chain of data blocks of an open Paradox table. It learns the chain lazily
-// (block headers only, as far as a position asks), reads blocks through a small cache, and
-// inserts, overwrites and removes records in place, splitting and unlinking blocks and
-// keeping the header's counters right. It refers to the driver's file and header; the driver
-// owns both. Layout and write order: docs/formats/paradox.md, "Data blocks".
+// (block headers only, as far as a position asks), keeps blocks in a small write-back cache,
+// and inserts, overwrites and removes records there, splitting and unlinking blocks and
+// keeping the header's counters right. Flush writes changed blocks and the header in an order
+// that leaves the file consistent at every step. It refers to the driver's file and header;
+// the driver owns both. Layout and write order: docs/formats/paradox.md, "Write order".
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ class TPxBlocks {
 public:
     TPxBlocks(TPxFile& file, TPxHeader& header);
 
-    // Forgets the chain and the cache (the file changed under us).
+    // Forgets the chain and the cache, unwritten changes too (the file changed under us or
+    // was replaced); the header as it stands counts as written.
     void Reset();
     // Records in the chain when it is fully known, else the header's count.
     int64_t Count();
@@ -43,16 +45,36 @@ public:
     TPxSlot Insert(TPxSlot at, const uint8_t* record);
     TPxSlot Append(const uint8_t* record);
     void Remove(TPxSlot at);
-    // Writes the header's first part (counters); bumps the change counter.
-    void WriteHeader();
+    // Marks the header changed (autoincrement and the like) so the next Flush writes it.
+    void TouchHeader() { m_headerDirty = true; }
+
+    // Whether changes wait in the cache.
+    bool Dirty() const { return m_headerDirty || m_dirtyBlocks > 0; }
+    // Writes every changed block, then the header (see the write order); `durable` also
+    // syncs the data before the header and the header after it.
+    void Flush(bool durable);
 
 private:
-    const std::vector<uint8_t>& Block(uint16_t number);
-    void Store(uint16_t number, const std::vector<uint8_t>& block, size_t from, size_t to);
+    struct TCached {
+        uint16_t Number;
+        std::vector<uint8_t> Data;
+        bool Dirty = false;
+        bool Fresh = false;  // new or reused: nothing on disk links to it yet
+    };
+
+    TCached& Cached(uint16_t number);
+    const std::vector<uint8_t>& Block(uint16_t number) { return Cached(number).Data; }
+    // The block's bytes to change in place; written at the next Flush.
+    std::vector<uint8_t>& Edit(uint16_t number);
+    void MakeRoom();
+    void Trim();
+    void WriteBlocks(bool fresh);
+    void WriteHeaderBytes(const uint8_t* common);
+    bool IsFresh(uint16_t number) const;
     bool WalkOne();
     uint16_t NewBlock();
     TPxSlot Split(TPxSlot at);
-    void Unlink(size_t index, std::vector<uint8_t>& b);
+    void Unlink(size_t index);
     void SetLinks(uint16_t number, int next, int prev);
     void Renumber(size_t from);
     uint64_t Offset(uint16_t number) const;
@@ -64,11 +86,11 @@ private:
     bool m_complete = false;
     uint16_t m_nextToWalk = 0;
     std::vector<uint16_t> m_spare;  // unlinked blocks to use again
-    struct TCached {
-        uint16_t Number;
-        std::vector<uint8_t> Data;
-    };
     std::list<TCached> m_cache;     // most recent first
+    size_t m_dirtyBlocks = 0;
+    bool m_headerDirty = false;
+    bool m_unsynced = false;        // written since the last durable flush
+    std::vector<uint8_t> m_written; // the header's counters as last written
 };
 
 }  // namespace korvex

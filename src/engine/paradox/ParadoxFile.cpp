@@ -41,7 +41,17 @@ TUnitSpan UnitsCovering(const TPxCipher& c, uint64_t offset, size_t n) {
     return {first, static_cast<size_t>(end - first)};
 }
 
+// FailWritesAfter: writes still allowed, -1 for no limit.
+int64_t g_writesLeft = -1;
+
+void CountWrite(const TPxFile& file) {
+    if (g_writesLeft == 0) file.Fail(kErrWriteFailed, "write refused (simulated failure)");
+    if (g_writesLeft > 0) --g_writesLeft;
+}
+
 }  // namespace
+
+void TPxFile::FailWritesAfter(int64_t writes) { g_writesLeft = writes; }
 
 TPxFile::TPxFile(const std::string& path, TMode mode) : m_path(path) {
     int flags = O_RDONLY;
@@ -148,6 +158,7 @@ void TPxFile::RawReadAt(uint64_t offset, void* buf, size_t n) const {
 
 void TPxFile::RawWriteAt(uint64_t offset, const void* buf, size_t n) {
     if (!m_writable) Fail(kErrReadOnly, "table is open read-only");
+    CountWrite(*this);
     const auto* p = static_cast<const char*>(buf);
     while (n > 0) {
         const ssize_t put = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
@@ -160,6 +171,7 @@ void TPxFile::RawWriteAt(uint64_t offset, const void* buf, size_t n) {
 }
 
 void TPxFile::Truncate(uint64_t size) {
+    CountWrite(*this);
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) Fail(kErrWriteFailed, std::strerror(errno));
 }
 

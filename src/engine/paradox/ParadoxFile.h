@@ -46,6 +46,10 @@ public:
 
     [[noreturn]] void Fail(uint16_t code, const std::string& problem) const;
 
+    // For tests of the write order: every write after the next `writes` fails, as if the
+    // process had died there (-1: none fails). Counts writes of all Paradox files.
+    static void FailWritesAfter(int64_t writes);
+
 private:
     void Close() noexcept;
     void RawReadAt(uint64_t offset, void* buf, size_t n) const;
@@ -60,16 +64,22 @@ private:
     TPxCipher m_cipher;
 };
 
-// Holds the writer lock of a shared table while one post is written.
+// Holds the writer lock of a shared table while one post is written (an exclusive open has
+// no other writers: `shared` false takes no lock).
 class TPxWriteGuard {
 public:
-    explicit TPxWriteGuard(TPxFile& file) : m_file(file) { m_file.LockForWrite(); }
-    ~TPxWriteGuard() { m_file.UnlockForWrite(); }
+    TPxWriteGuard(TPxFile& file, bool shared) : m_file(file), m_shared(shared) {
+        if (m_shared) m_file.LockForWrite();
+    }
+    ~TPxWriteGuard() {
+        if (m_shared) m_file.UnlockForWrite();
+    }
     TPxWriteGuard(const TPxWriteGuard&) = delete;
     TPxWriteGuard& operator=(const TPxWriteGuard&) = delete;
 
 private:
     TPxFile& m_file;
+    bool m_shared;
 };
 
 }  // namespace korvex

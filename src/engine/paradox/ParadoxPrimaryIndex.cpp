@@ -1,7 +1,9 @@
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
@@ -112,6 +114,263 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, path + ": cannot replace the primary index");
+}
+
+TPxIndexTree::TPxIndexTree(std::string path, const TPxHeader& table) : m_path(std::move(path)), m_table(table) {
+    for (int i = 0; i < table.KeyFields(); ++i) m_keyBytes += table.Fields[static_cast<size_t>(i)].Bytes;
+}
+
+bool TPxIndexTree::Load(const std::vector<TPxBlockRef>& chain) {
+    try {
+        m_file = TPxFile(m_path, TPxFile::TMode::ReadWrite);
+        if (!ReadTree()) return false;
+    } catch (const EDBEngineError&) {
+        return false;  // missing or damaged: the caller rebuilds it
+    }
+    if (Leaves() != chain.size()) return false;
+    size_t i = 0;
+    for (const auto& node : m_levels.empty() ? std::vector<TNode>() : m_levels[0])
+        for (const auto& e : node.Entries) {
+            if (e.Block != chain[i].Number || e.Count != chain[i].Count) return false;
+            ++i;
+        }
+    return true;
+}
+
+void TPxIndexTree::Rebuild(const std::vector<TPxIndexEntry>& leaves) {
+    m_file = TPxFile();
+    WritePxPrimaryIndex(m_path, m_table, leaves);
+    m_file = TPxFile(m_path, TPxFile::TMode::ReadWrite);
+    if (!ReadTree()) m_file.Fail(kErrCorruptFile, "the index just written does not read back");
+}
+
+// Reads the whole tree from the root down, checking that every upper entry describes its
+// child (first key and record count) and that no block is visited twice.
+bool TPxIndexTree::ReadTree() {
+    m_header = ReadPxHeader(m_file);
+    m_levels.clear();
+    m_spare.clear();
+    m_dirty = false;
+    if (!m_header.IsIndex() || m_header.RecordSize() != m_keyBytes + 6) return false;
+    m_perBlock = m_header.RecordsPerBlock();
+    m_fileBlocks = m_header.FileBlocks();
+    const int levels = m_header.Raw[pxh::kIndexLevels];
+    const int root = static_cast<int>(m_header.Get16(pxh::kIndexRoot));
+    if (m_header.NumRecords() == 0) return true;  // an empty index
+    if (levels < 1 || root < 1 || root > m_fileBlocks || m_perBlock < 2) return false;
+    m_levels.resize(static_cast<size_t>(levels));
+    int budget = m_fileBlocks;
+    return ReadNode(static_cast<uint16_t>(root), static_cast<size_t>(levels - 1), budget) &&
+           m_levels.back().size() == 1;
+}
+
+bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
+    if (number < 1 || number > m_fileBlocks || --budget < 0) return false;
+    std::vector<uint8_t> b(static_cast<size_t>(m_header.BlockSize()));
+    m_file.ReadAt(static_cast<uint64_t>(m_header.HeaderSize()) + static_cast<uint64_t>(number - 1) * b.size(), b.data(), b.size());
+    const int rs = m_header.RecordSize();
+    const int add = static_cast<int16_t>(b[4] | (b[5] << 8));
+    if (add < 0 || add % rs != 0 || add / rs + 1 > m_perBlock) return false;
+    TNode node;
+    node.Number = number;
+    node.Next = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    node.Prev = static_cast<uint16_t>(b[2] | (b[3] << 8));
+    for (int i = 0; i <= add / rs; ++i) {
+        const uint8_t* rec = b.data() + kBlockHead + static_cast<size_t>(i * rs);
+        node.Entries.push_back({std::string(reinterpret_cast<const char*>(rec), static_cast<size_t>(m_keyBytes)),
+                                static_cast<uint16_t>(DecodePxShort(rec + m_keyBytes)), DecodePxShort(rec + m_keyBytes + 2)});
+    }
+    if (level > 0) {
+        for (const auto& e : node.Entries) {
+            if (!ReadNode(e.Block, level - 1, budget)) return false;
+            if (ParentEntry(level - 1, m_levels[level - 1].size() - 1).Key != e.Key ||
+                std::min(ParentEntry(level - 1, m_levels[level - 1].size() - 1).Count, 0x7FFF) != e.Count)
+                return false;
+        }
+    }
+    m_levels[level].push_back(std::move(node));
+    return true;
+}
+
+size_t TPxIndexTree::Leaves() const {
+    if (m_levels.empty()) return 0;
+    size_t n = 0;
+    for (const auto& node : m_levels[0]) n += node.Entries.size();
+    return n;
+}
+
+size_t TPxIndexTree::FindLeaf(const std::string& key) const {
+    const auto& leaves = m_levels[0];
+    auto node = std::upper_bound(leaves.begin(), leaves.end(), key,
+                                 [](const std::string& k, const TNode& n) { return k < n.Entries.front().Key; });
+    if (node != leaves.begin()) --node;
+    auto entry = std::upper_bound(node->Entries.begin(), node->Entries.end(), key,
+                                  [](const std::string& k, const TPxIndexEntry& e) { return k < e.Key; });
+    size_t index = static_cast<size_t>(std::max<std::ptrdiff_t>(0, entry - node->Entries.begin() - 1));
+    for (auto it = leaves.begin(); it != node; ++it) index += it->Entries.size();
+    return index;
+}
+
+// The node holding the index-th entry of a level, and the entry's place in it.
+std::pair<size_t, size_t> TPxIndexTree::Find(size_t level, size_t index) const {
+    const auto& nodes = m_levels[level];
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        if (index < nodes[n].Entries.size() || n + 1 == nodes.size()) return {n, index};
+        index -= nodes[n].Entries.size();
+    }
+    return {0, index};
+}
+
+// What the level above says of a node: its first key, its number and the records under it.
+TPxIndexEntry TPxIndexTree::ParentEntry(size_t level, size_t node) const {
+    const TNode& n = m_levels[level][node];
+    int count = 0;
+    for (const auto& e : n.Entries) count += e.Count;
+    return {n.Entries.front().Key, n.Number, count};
+}
+
+void TPxIndexTree::Set(size_t leaf, const std::string& firstKey, int count) {
+    const auto [node, at] = Find(0, leaf);
+    m_levels[0][node].Entries[at] = {firstKey, m_levels[0][node].Entries[at].Block, count};
+    Changed(0, node, false);
+}
+
+void TPxIndexTree::Insert(size_t leaf, const TPxIndexEntry& entry) {
+    if (m_levels.empty()) {
+        m_levels.push_back({TNode{NewNode(), {entry}}});
+        Changed(0, 0, false);
+        return;
+    }
+    const auto [node, at] = Find(0, leaf);
+    auto& entries = m_levels[0][node].Entries;
+    const bool appended = at == entries.size();
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    Changed(0, node, appended);
+}
+
+void TPxIndexTree::Remove(size_t leaf) {
+    const auto [node, at] = Find(0, leaf);
+    auto& entries = m_levels[0][node].Entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+    Changed(0, node, false);
+}
+
+// After a node's entries changed: split it when too full, drop it when empty, else tell the
+// level above; a root of one entry over a lower level gives way to its child.
+void TPxIndexTree::Changed(size_t level, size_t node, bool appended) {
+    m_dirty = true;
+    m_levels[level][node].Dirty = true;
+    if (static_cast<int>(m_levels[level][node].Entries.size()) > m_perBlock) {
+        Split(level, node, appended);
+    } else if (m_levels[level][node].Entries.empty()) {
+        Drop(level, node);
+    } else if (level + 1 < m_levels.size()) {
+        const auto [parent, at] = Find(level + 1, node);
+        m_levels[level + 1][parent].Entries[at] = ParentEntry(level, node);
+        Changed(level + 1, parent, false);
+    }
+    while (m_levels.size() > 1 && m_levels.back().size() == 1 && m_levels.back()[0].Entries.size() == 1) {
+        m_spare.push_back(m_levels.back()[0].Number);
+        m_levels.pop_back();
+    }
+}
+
+// Moves the upper half of a node (only the last entry when entries are appended, so
+// ascending keys fill whole blocks) into a new node after it.
+void TPxIndexTree::Split(size_t level, size_t node, bool appended) {
+    auto& entries = m_levels[level][node].Entries;
+    const size_t keep = appended ? entries.size() - 1 : entries.size() / 2;
+    TNode right{NewNode(), {entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end()}};
+    right.Dirty = true;
+    entries.resize(keep);
+    auto& nodes = m_levels[level];
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(node) + 1, std::move(right));
+    if (level + 1 == m_levels.size()) {
+        TNode root{NewNode(), {ParentEntry(level, node), ParentEntry(level, node + 1)}};
+        root.Dirty = true;
+        m_levels.push_back({std::move(root)});
+        return;
+    }
+    const auto [parent, at] = Find(level + 1, node);
+    auto& upper = m_levels[level + 1][parent].Entries;
+    upper[at] = ParentEntry(level, node);
+    upper.insert(upper.begin() + static_cast<std::ptrdiff_t>(at) + 1, ParentEntry(level, node + 1));
+    Changed(level + 1, parent, appended && at + 1 == upper.size() - 1);
+}
+
+void TPxIndexTree::Drop(size_t level, size_t node) {
+    m_spare.push_back(m_levels[level][node].Number);
+    m_levels[level].erase(m_levels[level].begin() + static_cast<std::ptrdiff_t>(node));
+    if (level + 1 == m_levels.size()) {
+        m_levels.clear();  // the root emptied: no records left
+        return;
+    }
+    const auto [parent, at] = Find(level + 1, node);
+    auto& upper = m_levels[level + 1][parent].Entries;
+    upper.erase(upper.begin() + static_cast<std::ptrdiff_t>(at));
+    Changed(level + 1, parent, false);
+}
+
+uint16_t TPxIndexTree::NewNode() {
+    if (!m_spare.empty()) {
+        const uint16_t n = m_spare.back();
+        m_spare.pop_back();
+        return n;
+    }
+    if (m_fileBlocks >= 0xFFFF) throw EDBEngineError(kErrValueOutOfRange, m_path + ": index is too large");
+    return static_cast<uint16_t>(++m_fileBlocks);
+}
+
+void TPxIndexTree::WriteNode(const TNode& node) {
+    const int rs = m_header.RecordSize();
+    std::vector<uint8_t> b(static_cast<size_t>(m_header.BlockSize()), 0);
+    PutLe16(b.data(), node.Next);
+    PutLe16(b.data() + 2, node.Prev);
+    PutLe16(b.data() + 4, (static_cast<int>(node.Entries.size()) - 1) * rs);
+    for (size_t i = 0; i < node.Entries.size(); ++i) {
+        uint8_t* rec = b.data() + kBlockHead + i * static_cast<size_t>(rs);
+        const TPxIndexEntry& e = node.Entries[i];
+        std::memcpy(rec, e.Key.data(), std::min(e.Key.size(), static_cast<size_t>(m_keyBytes)));
+        EncodePxShort(static_cast<int16_t>(e.Block), rec + m_keyBytes);
+        EncodePxShort(static_cast<int16_t>(std::min(e.Count, 0x7FFF)), rec + m_keyBytes + 2);
+        EncodePxShort(0, rec + m_keyBytes + 4);
+    }
+    m_file.WriteAt(static_cast<uint64_t>(m_header.HeaderSize()) + static_cast<uint64_t>(node.Number - 1) * b.size(), b.data(), b.size());
+}
+
+// Chains the blocks root first, then each lower level left to right (as a whole index is
+// written), writes the nodes that changed and then the header.
+void TPxIndexTree::Flush(bool durable) {
+    if (m_dirty && m_levels.empty()) {
+        Rebuild({});  // no records: a fresh, empty index
+    } else if (m_dirty) {
+        std::vector<TNode*> order;
+        for (size_t l = m_levels.size(); l-- > 0;)
+            for (auto& n : m_levels[l]) order.push_back(&n);
+        uint32_t records = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint16_t next = i + 1 < order.size() ? order[i + 1]->Number : 0;
+            const uint16_t prev = i > 0 ? order[i - 1]->Number : 0;
+            if (order[i]->Next != next || order[i]->Prev != prev) order[i]->Dirty = true;
+            order[i]->Next = next;
+            order[i]->Prev = prev;
+            records += static_cast<uint32_t>(order[i]->Entries.size());
+        }
+        for (TNode* n : order) {
+            if (n->Dirty) WriteNode(*n);
+            n->Dirty = false;
+        }
+        m_header.Set32(pxh::kNumRecords, records);
+        for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks}) m_header.Set16(off, static_cast<uint32_t>(m_fileBlocks));
+        m_header.Set16(pxh::kFirstBlock, order.front()->Number);
+        m_header.Set16(pxh::kLastBlock, order.back()->Number);
+        m_header.Set16(pxh::kIndexRoot, order.front()->Number);
+        m_header.Raw[pxh::kIndexLevels] = static_cast<uint8_t>(m_levels.size());
+        ++m_header.Raw[pxh::kChangeCount1];
+        m_file.WriteAt(0, m_header.Raw.data(), pxh::kCommonSize);
+        m_dirty = false;
+    }
+    if (durable && m_file.IsOpen()) m_file.Sync();
 }
 
 }  // namespace korvex

@@ -1,13 +1,17 @@
 // The primary index (.px) of a keyed Paradox table: one entry per data block holding the key
 // of the block's first record, the block number and its record count, with upper levels over
-// those when one index block cannot hold them all. The table driver rebuilds it after every
-// post from its block map. Layout: docs/formats/paradox.md, "Primary index".
+// those when one index block cannot hold them all. WritePxPrimaryIndex writes a whole index
+// (create, empty, pack, repair); TPxIndexTree keeps an open table's index in memory, changes
+// it entry by entry and writes back only the index blocks that changed. TPxIndexTree owns its
+// open .px file. Layout: docs/formats/paradox.md, "Primary index".
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/paradox/ParadoxBlocks.h"
+#include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxHeader.h"
 
 namespace korvex {
@@ -22,5 +26,55 @@ struct TPxIndexEntry {
 // a temporary file beside `path` and puts it in place with one rename.
 void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
                          const std::vector<TPxIndexEntry>& entries);
+
+// Leaf entries are numbered like the data blocks in the chain (TPxBlocks' map): entry i
+// describes the i-th block. Not thread-safe.
+class TPxIndexTree {
+public:
+    TPxIndexTree(std::string path, const TPxHeader& table);
+
+    // Reads the .px; false when it is missing, damaged or does not describe this chain.
+    bool Load(const std::vector<TPxBlockRef>& chain);
+    // Writes a whole new index of these leaf entries and keeps it open.
+    void Rebuild(const std::vector<TPxIndexEntry>& leaves);
+
+    size_t Leaves() const;
+    // The last leaf whose key is <= key; 0 when none is. Requires: Leaves() > 0.
+    size_t FindLeaf(const std::string& key) const;
+    void Set(size_t leaf, const std::string& firstKey, int count);
+    void Insert(size_t leaf, const TPxIndexEntry& entry);
+    void Remove(size_t leaf);
+    // Writes the changed index blocks, then the header; `durable` syncs after.
+    void Flush(bool durable);
+
+private:
+    struct TNode {
+        uint16_t Number = 0;
+        std::vector<TPxIndexEntry> Entries;  // upper levels: Block is the child node
+        uint16_t Next = 0, Prev = 0;         // as on disk
+        bool Dirty = false;
+    };
+
+    bool ReadTree();
+    bool ReadNode(uint16_t number, size_t level, int& budget);
+    std::pair<size_t, size_t> Find(size_t level, size_t index) const;
+    TPxIndexEntry ParentEntry(size_t level, size_t node) const;
+    void Changed(size_t level, size_t node, bool appended);
+    void Split(size_t level, size_t node, bool appended);
+    void Drop(size_t level, size_t node);
+    uint16_t NewNode();
+    void WriteNode(const TNode& node);
+
+    std::string m_path;
+    TPxHeader m_table;
+    TPxFile m_file;
+    TPxHeader m_header;
+    std::vector<std::vector<TNode>> m_levels;  // [0]: the leaves; back(): the root
+    std::vector<uint16_t> m_spare;
+    int m_keyBytes = 0;
+    int m_perBlock = 0;
+    int m_fileBlocks = 0;
+    bool m_dirty = false;
+};
 
 }  // namespace korvex

@@ -24,7 +24,13 @@ TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& option
     m_props.CodePage = m_header.CodePage();
 }
 
-TParadoxTable::~TParadoxTable() = default;
+TParadoxTable::~TParadoxTable() {
+    try {
+        FlushAll(true);
+    } catch (...) {
+        // A destructor cannot report; Close and Flush write first and do report.
+    }
+}
 
 void TParadoxTable::OpenFiles(const TOpenOptions& options) {
     bool readOnly = options.ReadOnly;
@@ -102,6 +108,7 @@ void TParadoxTable::RefreshIfChanged() {
     if (std::memcmp(now, m_header.Raw.data(), sizeof now) == 0) return;
     m_header = ReadPxHeader(m_db);
     m_blocks->Reset();
+    m_index.reset();
     ReloadOrder();
 }
 
@@ -155,6 +162,10 @@ std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
 }
 
 int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
+    if (m_index && m_blocks->Count() > 0) {
+        const TPxSlot at = KeySlot(key, found);
+        return m_blocks->WalkAll()[at.Block].FirstPos + at.Slot;
+    }
     int64_t lo = 0, hi = m_blocks->Count();
     while (lo < hi) {
         const int64_t mid = lo + (hi - lo) / 2;
@@ -165,6 +176,19 @@ int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
     found = lo < m_blocks->Count() &&
             std::memcmp(m_blocks->Record(m_blocks->Locate(lo)), key.data(), key.size()) == 0;
     return lo;
+}
+
+TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
+    const size_t block = m_index->FindLeaf(key);
+    int lo = 0, hi = m_blocks->WalkAll()[block].Count;
+    const int count = hi;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (std::memcmp(m_blocks->Record({block, mid}), key.data(), key.size()) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    found = lo < count && std::memcmp(m_blocks->Record({block, lo}), key.data(), key.size()) == 0;
+    return {block, lo};
 }
 
 std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {

@@ -1,10 +1,13 @@
 // TParadoxTable: the table driver of Paradox tables (.db with its .mb blob file and .px
 // primary index). It owns its files and the OS lock on the table file and gives them back in
 // its destructor. Records are reached lazily by position: opening reads the header only.
-// Keyed tables keep their records in key order and rebuild the .px after every post.
-// Not thread-safe. Layout and write order: docs/formats/paradox.md.
+// Keyed tables keep their records in key order and the .px in step, entry by entry. Changes
+// wait in a small write cache: an exclusive open writes them when the cache fills, on Flush
+// and on close; a shared open at the end of every post. Not thread-safe.
+// Layout and write order: docs/formats/paradox.md.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxHeader.h"
 #include "engine/paradox/ParadoxIndexSet.h"
+#include "engine/paradox/ParadoxPrimaryIndex.h"
 
 namespace korvex {
 
@@ -44,6 +48,7 @@ public:
     void AddIndex(const TIndexDef& def) override;
     void DeleteIndex(const std::string& name) override;
     void Pack() override;
+    void Flush() override;
 
 private:
     void OpenFiles(const TOpenOptions& options);
@@ -60,9 +65,20 @@ private:
     std::string KeyOf(const uint8_t* bytes) const;
     // The first position whose key is >= key; `found` tells whether it is equal.
     int64_t LowerBound(const std::string& key, bool& found);
+    // The same through the primary index: the block and the slot in it. Requires: Index().
+    TPxSlot KeySlot(const std::string& key, bool& found);
     int64_t InsertBytes(const std::vector<uint8_t>& bytes);
+    void RemoveAt(TPxSlot at);
+    // The primary index of a keyed table, loaded (or rebuilt when stale) at the first post.
+    TPxIndexTree& Index();
+    void SyncLeaf(size_t block);
+    void FinishPost();
+    void FlushAll(bool durable);
     void RebuildPrimaryIndex();
     void WriteFreshDb(const std::vector<std::vector<uint8_t>>& records);
+    void WriteDbTo(const std::string& temp, const std::vector<std::vector<uint8_t>>& records);
+    void InstallDb(const std::string& temp);
+    void SwapBlobFile(const std::string& temp, const std::function<void()>& install);
 
     // Secondary indexes and the order chosen among them (ParadoxTableOrder.cpp).
     void OpenIndexes(bool& readOnly);
@@ -82,6 +98,7 @@ private:
     TPxHeader m_header;
     std::unique_ptr<TPxBlocks> m_blocks;
     std::unique_ptr<TPxBlobFile> m_mb;
+    std::unique_ptr<TPxIndexTree> m_index;
     std::vector<TFieldDef> m_defs;
     TCursorProps m_props;
     int m_keyBytes = 0;

@@ -122,7 +122,7 @@ void TParadoxTable::AddIndex(const TIndexDef& def) {
     CheckWritable();
     if (!m_options.Exclusive)
         throw EDBEngineError(kErrInvalidRequest, m_path + ": adding an index needs the table opened exclusively");
-    TPxWriteGuard guard(m_db);
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     m_indexes->Add(def, m_defs, *m_blocks);
 }

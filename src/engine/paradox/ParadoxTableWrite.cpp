@@ -1,12 +1,16 @@
 // The writing half of TParadoxTable: posts, empty and pack.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
+#include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -17,10 +21,44 @@ void TParadoxTable::CheckWritable() const {
                                                (m_props.ReadOnlyReason.empty() ? "table is read-only" : m_props.ReadOnlyReason));
 }
 
-// Under the writer lock: catch up with other writers; keyed posts need the whole chain.
+// Under the writer lock: catch up with other writers; keyed posts need the whole chain and
+// the primary index.
 void TParadoxTable::PreparePost() {
     RefreshIfChanged();
-    if (m_keyBytes > 0) m_blocks->WalkAll();
+    if (m_keyBytes > 0) Index();
+}
+
+TPxIndexTree& TParadoxTable::Index() {
+    if (m_index) return *m_index;
+    const auto& chain = m_blocks->WalkAll();
+    auto index = std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header);
+    if (!index->Load(chain)) {
+        std::vector<TPxIndexEntry> leaves;
+        for (size_t i = 0; i < chain.size(); ++i) leaves.push_back({KeyOf(m_blocks->Record({i, 0})), chain[i].Number, chain[i].Count});
+        index->Rebuild(leaves);
+    }
+    m_index = std::move(index);
+    return *m_index;
+}
+
+// The index entry of a data block after its records changed.
+void TParadoxTable::SyncLeaf(size_t block) {
+    m_index->Set(block, KeyOf(m_blocks->Record({block, 0})), m_blocks->WalkAll()[block].Count);
+}
+
+// A shared table is written out before the writer lock goes, so other programs see the post.
+void TParadoxTable::FinishPost() {
+    if (!m_options.Exclusive) FlushAll(false);
+}
+
+// The table file first, then the index that describes it.
+void TParadoxTable::FlushAll(bool durable) {
+    if (m_blocks) m_blocks->Flush(durable);
+    if (m_index) m_index->Flush(durable);
+}
+
+void TParadoxTable::Flush() {
+    if (!m_props.ReadOnly) FlushAll(true);
 }
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {
@@ -68,9 +106,11 @@ void TParadoxTable::StoreBlobs(const TRecord& record, std::vector<uint8_t>& byte
     }
 }
 
-// Frees the blobs of `bytes` that `keep` does not point to as well.
+// Frees the blobs of `bytes` that `keep` does not point to as well, once the records that no
+// longer point to them are written.
 void TParadoxTable::FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep) {
     if (!m_mb) return;
+    m_blocks->Flush(false);
     for (const TPxField& f : m_header.Fields) {
         if (!IsPxBlobCode(f.Code)) continue;
         const uint8_t* p = bytes.data() + f.Offset;
@@ -84,24 +124,38 @@ int64_t TParadoxTable::InsertBytes(const std::vector<uint8_t>& bytes) {
         m_blocks->Append(bytes.data());
         return m_blocks->Count() - 1;
     }
-    bool found = false;
-    const int64_t pos = LowerBound(KeyOf(bytes.data()), found);
-    if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
-    const int64_t count = m_blocks->Count();
-    if (count == 0) {
+    const std::string key = KeyOf(bytes.data());
+    if (m_blocks->Count() == 0) {
         m_blocks->Append(bytes.data());
-    } else if (pos == count) {
-        const size_t last = m_blocks->WalkAll().size() - 1;
-        m_blocks->Insert({last, m_blocks->WalkAll()[last].Count}, bytes.data());
-    } else {
-        m_blocks->Insert(m_blocks->Locate(pos), bytes.data());
+        Index().Insert(0, {key, m_blocks->WalkAll()[0].Number, 1});
+        return 0;
+    }
+    bool found = false;
+    const TPxSlot at = KeySlot(key, found);
+    if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
+    const int64_t pos = m_blocks->WalkAll()[at.Block].FirstPos + at.Slot;
+    const size_t blocks = m_blocks->WalkAll().size();
+    m_blocks->Insert(at, bytes.data());
+    SyncLeaf(at.Block);
+    if (m_blocks->WalkAll().size() > blocks) {
+        const TPxBlockRef& added = m_blocks->WalkAll()[at.Block + 1];
+        m_index->Insert(at.Block + 1, {KeyOf(m_blocks->Record({at.Block + 1, 0})), added.Number, added.Count});
     }
     return pos;
 }
 
+// Removes one record, and in a keyed table its block's index entry follows.
+void TParadoxTable::RemoveAt(TPxSlot at) {
+    const size_t blocks = m_blocks->WalkAll().size();
+    m_blocks->Remove(at);
+    if (m_keyBytes == 0) return;
+    if (m_blocks->WalkAll().size() < blocks) Index().Remove(at.Block);
+    else SyncLeaf(at.Block);
+}
+
 int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     CheckWritable();
-    TPxWriteGuard guard(m_db);
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     TRecord values = record;
     const int64_t lastAutoInc = AssignAutoInc(values);
@@ -113,15 +167,16 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     }
     StoreBlobs(values, bytes, nullptr);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
+    m_blocks->TouchHeader();
     const int64_t pos = InsertBytes(bytes);
-    if (m_keyBytes > 0) RebuildPrimaryIndex();
+    FinishPost();
     AfterPost(nullptr, -1, &bytes, pos);
     return Ordered(pos);
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     CheckWritable();
-    TPxWriteGuard guard(m_db);
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
@@ -134,39 +189,42 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
         throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     StoreBlobs(values, bytes, &old);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
+    m_blocks->TouchHeader();
     int64_t result = Natural(pos);
     if (!moves) {
         m_blocks->Overwrite(at, bytes.data());
-        m_blocks->WriteHeader();
+        if (m_keyBytes > 0 && at.Slot == 0) SyncLeaf(at.Block);
     } else {
         // The record under its new key first, then the old one goes: a crash in between
         // leaves both rather than neither.
         result = InsertBytes(bytes);
+        m_blocks->Flush(false);
         bool stillThere = false;
         const int64_t oldPos = LowerBound(KeyOf(old.data()), stillThere);
-        m_blocks->Remove(m_blocks->Locate(oldPos));
+        RemoveAt(m_blocks->Locate(oldPos));
         if (oldPos < result) --result;
     }
     FreeBlobs(old, &bytes);
-    if (m_keyBytes > 0) RebuildPrimaryIndex();
+    FinishPost();
     AfterPost(&old, Natural(pos), &bytes, result);
     return Ordered(result);
 }
 
 void TParadoxTable::DeleteRecord(int64_t pos) {
     CheckWritable();
-    TPxWriteGuard guard(m_db);
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
-    m_blocks->Remove(at);
+    RemoveAt(at);
     FreeBlobs(old, nullptr);
     m_deleted.push_back(Natural(pos));
-    if (m_keyBytes > 0) RebuildPrimaryIndex();
+    FinishPost();
     AfterPost(&old, Natural(pos), nullptr, -1);
 }
 
 void TParadoxTable::RebuildPrimaryIndex() {
+    m_index.reset();
     std::vector<TPxIndexEntry> entries;
     for (const TPxBlockRef& b : m_blocks->WalkAll()) {
         if (b.Count == 0) continue;
@@ -177,7 +235,7 @@ void TParadoxTable::RebuildPrimaryIndex() {
 
 void TParadoxTable::EmptyTable() {
     CheckWritable();
-    TPxWriteGuard guard(m_db);
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
     WriteFreshDb({});
     if (m_mb) {
         m_mb->File().Truncate(4096);
@@ -188,9 +246,36 @@ void TParadoxTable::EmptyTable() {
     AfterPost(nullptr, -1, nullptr, -1);
 }
 
+namespace {
+
+// A file being written beside the table; removed unless Keep() is called.
+class TTempFile {
+public:
+    explicit TTempFile(std::string path) : m_path(std::move(path)) { std::remove(m_path.c_str()); }
+    ~TTempFile() {
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string& Path() const { return m_path; }
+    void Keep() { m_path.clear(); }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
 // Writes the table file anew with the given records packed into full blocks: to a temporary
 // file first, which then replaces the table file in one rename.
 void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& records) {
+    TTempFile temp(m_path + ".tmp");
+    WriteDbTo(temp.Path(), records);
+    InstallDb(temp.Path());
+    temp.Keep();
+}
+
+void TParadoxTable::WriteDbTo(const std::string& temp, const std::vector<std::vector<uint8_t>>& records) {
     TPxHeader h = m_header;
     const int per = h.RecordsPerBlock();
     const int blocks = static_cast<int>((records.size() + static_cast<size_t>(per) - 1) / static_cast<size_t>(per));
@@ -199,30 +284,30 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock})
         h.Set16(off, static_cast<uint32_t>(blocks));
     h.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
-    const std::string temp = m_path + ".tmp";
-    std::remove(temp.c_str());
-    {
-        TPxFile out(temp, TPxFile::TMode::Create);
-        out.SetCipher(m_db.Cipher());
-        out.WriteAt(0, h.Raw.data(), h.Raw.size());
-        std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
-        const size_t rs = static_cast<size_t>(h.RecordSize());
-        for (int b = 0; b < blocks; ++b) {
-            std::fill(block.begin(), block.end(), 0);
-            const size_t first = static_cast<size_t>(b) * static_cast<size_t>(per);
-            const size_t n = std::min(records.size() - first, static_cast<size_t>(per));
-            block[0] = static_cast<uint8_t>(b + 1 < blocks ? b + 2 : 0);
-            block[1] = static_cast<uint8_t>(b + 1 < blocks ? (b + 2) >> 8 : 0);
-            block[2] = static_cast<uint8_t>(b);
-            block[3] = static_cast<uint8_t>(b >> 8);
-            const int add = static_cast<int>((n - 1) * rs);
-            block[4] = static_cast<uint8_t>(add);
-            block[5] = static_cast<uint8_t>(add >> 8);
-            for (size_t i = 0; i < n; ++i) std::memcpy(block.data() + 6 + i * rs, records[first + i].data(), rs);
-            out.WriteAt(h.Raw.size() + static_cast<uint64_t>(b) * block.size(), block.data(), block.size());
-        }
-        out.Sync();
+    TPxFile out(temp, TPxFile::TMode::Create);
+    out.SetCipher(m_db.Cipher());
+    out.WriteAt(0, h.Raw.data(), h.Raw.size());
+    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
+    const size_t rs = static_cast<size_t>(h.RecordSize());
+    for (int b = 0; b < blocks; ++b) {
+        std::fill(block.begin(), block.end(), 0);
+        const size_t first = static_cast<size_t>(b) * static_cast<size_t>(per);
+        const size_t n = std::min(records.size() - first, static_cast<size_t>(per));
+        block[0] = static_cast<uint8_t>(b + 1 < blocks ? b + 2 : 0);
+        block[1] = static_cast<uint8_t>(b + 1 < blocks ? (b + 2) >> 8 : 0);
+        block[2] = static_cast<uint8_t>(b);
+        block[3] = static_cast<uint8_t>(b >> 8);
+        const int add = static_cast<int>((n - 1) * rs);
+        block[4] = static_cast<uint8_t>(add);
+        block[5] = static_cast<uint8_t>(add >> 8);
+        for (size_t i = 0; i < n; ++i) std::memcpy(block.data() + 6 + i * rs, records[first + i].data(), rs);
+        out.WriteAt(h.Raw.size() + static_cast<uint64_t>(b) * block.size(), block.data(), block.size());
     }
+    out.Sync();
+}
+
+// Puts a written table file in place of the table's in one rename and goes on with it.
+void TParadoxTable::InstallDb(const std::string& temp) {
     if (std::rename(temp.c_str(), m_path.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the table file");
     // Hold the new file under the same lock before anyone else sees it for long.
     TPxFile fresh(m_path, TPxFile::TMode::ReadWrite);
@@ -231,23 +316,70 @@ void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& record
     m_db = std::move(fresh);
     m_header = ReadPxHeader(m_db);
     m_blocks->Reset();
+    m_index.reset();
 }
 
+// Pack: the live records into full blocks, and their blobs into a new blob file without the
+// freed space. Both are written beside the table first; a failure or an abort until then
+// leaves the table as it was. Then the blob file and the table file are swapped in, the old
+// blob file kept (as a link) until the table file is in place.
 void TParadoxTable::Pack() {
     CheckWritable();
     if (!m_options.Exclusive)
         throw EDBEngineError(kErrInvalidRequest, m_path + ": packing needs the table opened exclusively");
-    std::vector<std::vector<uint8_t>> records;
+    FlushAll(false);
     const int64_t count = m_blocks->Count();
+    std::vector<std::vector<uint8_t>> records;
     records.reserve(static_cast<size_t>(count));
+    std::unique_ptr<TTempFile> mbTemp;
+    std::unique_ptr<TPxBlobFile> fresh;
+    if (m_mb) {
+        mbTemp = std::make_unique<TTempFile>(m_mb->Path() + ".pack");
+        TPxBlobFile::CreateEmpty(mbTemp->Path());
+        fresh = std::make_unique<TPxBlobFile>(TPxFile(mbTemp->Path(), TPxFile::TMode::ReadWrite));
+    }
     for (int64_t pos = 0; pos < count; ++pos) {
         const uint8_t* r = m_blocks->Record(m_blocks->Locate(pos));
         records.emplace_back(r, r + m_header.RecordSize());
+        for (const TPxField& f : m_header.Fields) {
+            if (!fresh || !IsPxBlobCode(f.Code)) continue;
+            uint8_t* p = records.back().data() + f.Offset;
+            fresh->Write(f, m_mb->Read(f, p), p);
+        }
+        if (OnProgress && !OnProgress(pos + 1, count)) throw EAbort();
     }
-    WriteFreshDb(records);
+    TTempFile dbTemp(m_path + ".tmp");
+    WriteDbTo(dbTemp.Path(), records);
+    if (fresh) {
+        fresh->File().Sync();
+        fresh.reset();
+        SwapBlobFile(mbTemp->Path(), [&] { InstallDb(dbTemp.Path()); });
+        mbTemp->Keep();
+    } else {
+        InstallDb(dbTemp.Path());
+    }
+    dbTemp.Keep();
     if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
     AfterPost(nullptr, -1, nullptr, -1);
+}
+
+// Puts the new blob file in place, then runs `install`; when that fails the old blob file
+// comes back, so the table file and its blobs always belong together.
+void TParadoxTable::SwapBlobFile(const std::string& temp, const std::function<void()>& install) {
+    const std::string mbPath = m_mb->Path();
+    const std::string old = mbPath + ".old";
+    std::remove(old.c_str());
+    if (::link(mbPath.c_str(), old.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot keep the old blob file while packing");
+    TTempFile oldGuard(old);
+    if (std::rename(temp.c_str(), mbPath.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the blob file");
+    try {
+        install();
+    } catch (...) {
+        std::rename(old.c_str(), mbPath.c_str());
+        throw;
+    }
+    m_mb = std::make_unique<TPxBlobFile>(TPxFile(mbPath, TPxFile::TMode::ReadWrite));
 }
 
 }  // namespace korvex

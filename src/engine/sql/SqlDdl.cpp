@@ -13,14 +13,14 @@ namespace korvex {
 
 namespace {
 
-// New tables get the driver's default code page; names are written in it.
-constexpr int kNewTableCodePage = 0;
-
-std::string Joined(const std::vector<std::string>& names) {
+// Names as the table's code page writes them, joined by ";".
+std::string Joined(const std::vector<std::string>& names, int codePage) {
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ";") + Utf8ToTableText(n, kNewTableCodePage);
+    for (const auto& n : names) out += (out.empty() ? "" : ";") + Utf8ToTableText(n, codePage);
     return out;
 }
+
+int CodePageOf(const TTableDriver& driver) { return driver.CursorProps().CodePage; }
 
 TSqlTableLocation Existing(TSqlConnection& c, const std::string& table) {
     auto location = c.Catalog().Resolver().Find(table);
@@ -40,19 +40,23 @@ void Perform(TSqlConnection& c, const TSqlCreateTable& s) {
     const TSqlTableLocation at = c.Catalog().Resolver().Target(s.Table);
     if (FindFileNoCase(DirName(at.Path), BaseName(at.Path)))
         throw EDBEngineError(kErrInvalidRequest, "Table already exists: " + at.Path);
+    // A new table is written in the program's code page, and says so in its header.
+    TCreateTableOptions options;
+    options.CodePage = SqlTextCodePage(0);
     std::vector<TFieldDef> fields = s.Fields;
-    for (auto& f : fields) f.Name = Utf8ToTableText(f.Name, kNewTableCodePage);
+    for (auto& f : fields) f.Name = Utf8ToTableText(f.Name, options.CodePage);
     std::vector<TIndexDef> indexes;
     if (!s.Key.empty())
-        indexes.push_back({"", Joined(s.Key), {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""});
-    at.Format->Create(at.Path, fields, indexes, TCreateTableOptions{});
+        indexes.push_back({"", Joined(s.Key, options.CodePage), {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""});
+    at.Format->Create(at.Path, fields, indexes, options);
 }
 
 void Perform(TSqlConnection& c, const TSqlCreateIndex& s) {
+    const auto driver = OpenExclusive(c, Existing(c, s.Table));
     TIndexDef def = s.Index;
-    def.Name = Utf8ToTableText(def.Name, kNewTableCodePage);
-    def.Fields = Joined({def.Fields});
-    OpenExclusive(c, Existing(c, s.Table))->AddIndex(def);
+    def.Name = Utf8ToTableText(def.Name, CodePageOf(*driver));
+    def.Fields = Joined({def.Fields}, CodePageOf(*driver));
+    driver->AddIndex(def);
 }
 
 void Perform(TSqlConnection& c, const TSqlDropTable& s) {
@@ -61,15 +65,31 @@ void Perform(TSqlConnection& c, const TSqlDropTable& s) {
 }
 
 void Perform(TSqlConnection& c, const TSqlDropIndex& s) {
-    OpenExclusive(c, Existing(c, s.Table))->DeleteIndex(Utf8ToTableText(s.Index, kNewTableCodePage));
+    const auto driver = OpenExclusive(c, Existing(c, s.Table));
+    driver->DeleteIndex(Utf8ToTableText(s.Index, CodePageOf(*driver)));
 }
 
-void Perform(TSqlConnection&, const TSqlAlterTable& s) {
-    throw EDBEngineError(kErrNotSupported, "ALTER TABLE is not available yet for " + s.Table +
-                                               ": change the structure with Restructure instead");
+TSqlAlterHandler& AlterHandler() {
+    static TSqlAlterHandler handler;
+    return handler;
+}
+
+void Perform(TSqlConnection& c, const TSqlAlterTable& s) {
+    if (!AlterHandler())
+        throw EDBEngineError(kErrNotSupported, "ALTER TABLE needs the restructure engine, which is not part of this program");
+    const TSqlTableLocation at = Existing(c, s.Table);
+    TOpenOptions options = c.Catalog().Resolver().OpenOptions;
+    options.ReadOnly = true;
+    const int codePage = CodePageOf(*at.Format->Open(at.Path, options));
+    TSqlAlterRequest request{at.Path, at.Format, s.Add, {}};
+    for (auto& f : request.Add) f.Name = Utf8ToTableText(f.Name, codePage);
+    for (const auto& name : s.Drop) request.Drop.push_back(Utf8ToTableText(name, codePage));
+    AlterHandler()(request);
 }
 
 }  // namespace
+
+void SetSqlAlterHandler(TSqlAlterHandler handler) { AlterHandler() = std::move(handler); }
 
 void PerformDdl(const std::string& sql, TSqlConnection& connection) {
     const TSqlDdlStatement statement = ParseDdl(sql);

@@ -18,6 +18,7 @@ constexpr int kPlanEqual = 2;   // argv[0] = the key
 constexpr int kPlanLower = 4;   // argv[0] = the lower bound
 constexpr int kPlanUpper = 8;   // next argv = the upper bound
 constexpr int kPlanRowid = 16;  // argv[0] = the rowid
+constexpr int kPlanUnique = 32; // the equal key names at most one record
 constexpr int kPlanKeyShift = 8;  // field number + 1 above these bits
 
 bool Ordered(TFieldType type) {
@@ -74,7 +75,7 @@ std::optional<TChoice> IndexChoice(TSqlTable& table, const TIndexDef& ix, const 
     c.Index = ix.Name;
     c.Plan = kPlanIndex | ((field + 1) << kPlanKeyShift);
     if (c.Equal >= 0) {
-        c.Plan |= kPlanEqual;
+        c.Plan |= kPlanEqual | (unique ? kPlanUnique : 0);
         c.Lower = c.Upper = -1;
     }
     if (c.Lower >= 0) c.Plan |= kPlanLower;
@@ -128,6 +129,8 @@ void TSqlIndexScan::Start(int plan, const std::string& index, const std::vector<
         m_pos = pos.value_or(m_count);
     } else if (plan & (kPlanEqual | kPlanLower | kPlanUpper)) {
         StartRange(plan, args);
+        // A unique key: the record found is the only one, so the pass need not read past it.
+        m_single = (plan & kPlanUnique) && m_equal;
     }
     Settle();
 }

@@ -2,9 +2,13 @@
 
 #include <locale.h>
 
+#include <array>
 #include <cwctype>
+#include <utility>
+#include <vector>
 
 #include "engine/EngineError.h"
+#include "foundation/CodePage.h"
 
 namespace korvex {
 
@@ -67,6 +71,45 @@ char32_t Lower(char32_t cp) {
     return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
 }
 
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+using TDecodeTable = std::array<char32_t, 256>;
+
+// Every supported code page decoded once; undefined bytes read as U+FFFD.
+const TDecodeTable& DecodeTable(int codePage) {
+    static const std::vector<std::pair<int, TDecodeTable>> tables = [] {
+        std::vector<std::pair<int, TDecodeTable>> all;
+        for (int page : SupportedCodePages()) {
+            TDecodeTable t{};
+            for (int b = 0; b < 256; ++b) {
+                try {
+                    t[static_cast<size_t>(b)] = ByteToUnicode(page, static_cast<unsigned char>(b));
+                } catch (const ECodePageError&) {
+                    t[static_cast<size_t>(b)] = 0xFFFD;
+                }
+            }
+            all.emplace_back(page, t);
+        }
+        return all;
+    }();
+    const int page = SqlTextCodePage(codePage);
+    for (const auto& [number, table] : tables)
+        if (number == page) return table;
+    return tables.front().second;  // not reached: the ANSI code page is always supported
+}
+
+bool ToByte(char32_t cp, int page, unsigned char& byte) {
+    if (cp < 0x80) {
+        byte = static_cast<unsigned char>(cp);
+        return true;
+    }
+    return UnicodeToByte(page, cp, byte);
+}
+
 template <typename Map>
 std::string MapUtf8(std::string_view s, Map map) {
     std::string out;
@@ -78,35 +121,43 @@ std::string MapUtf8(std::string_view s, Map map) {
 }  // namespace
 
 std::string TableTextToUtf8(std::string_view bytes, int codePage) {
-    (void)codePage;
+    if (IsAscii(bytes)) return std::string(bytes);
+    const TDecodeTable& table = DecodeTable(codePage);
     std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) Encode(c, out);
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (unsigned char c : bytes) Encode(table[c], out);
     return out;
 }
 
 std::string Utf8ToTableText(std::string_view utf8, int codePage) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    const int page = SqlTextCodePage(codePage);
     std::string out;
+    out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        const char32_t cp = DecodeAt(utf8, i);
-        if (cp > 0xFF)
+        unsigned char byte = 0;
+        if (!ToByte(DecodeAt(utf8, i), page, byte))
             throw EDBEngineError(kErrValueOutOfRange, "The text '" + std::string(utf8) +
                                                           "' has characters that code page " +
-                                                          std::to_string(codePage) + " cannot hold");
-        out += static_cast<char>(cp);
+                                                          CodePageName(page) + " cannot hold");
+        out += static_cast<char>(byte);
     }
     return out;
 }
 
 std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage) {
-    (void)codePage;
+    if (IsAscii(utf8)) return std::string(utf8);
+    const int page = SqlTextCodePage(codePage);
     std::string out;
+    out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        const char32_t cp = DecodeAt(utf8, i);
-        out += cp > 0xFF ? '?' : static_cast<char>(cp);
+        unsigned char byte = 0;
+        out += ToByte(DecodeAt(utf8, i), page, byte) ? static_cast<char>(byte) : '?';
     }
     return out;
 }
+
+int SqlTextCodePage(int codePage) { return IsSupportedCodePage(codePage) ? codePage : AnsiCodePage(); }
 
 std::string UpperUtf8(std::string_view utf8) { return MapUtf8(utf8, Upper); }
 std::string LowerUtf8(std::string_view utf8) { return MapUtf8(utf8, Lower); }

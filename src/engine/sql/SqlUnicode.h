@@ -1,11 +1,16 @@
 // Text inside SQL is UTF-8: table text is converted from and back to its table's code page
-// here, and the Unicode-aware UPPER, LOWER and NOCASE that SQL text needs beyond ASCII.
+// here (foundation/CodePage.h), and the Unicode-aware UPPER, LOWER and NOCASE that SQL text
+// needs beyond ASCII. A table that names no code page, or one without a built-in table, is
+// read and written in the program's ANSI code page.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace korvex {
+
+// The code page table text is converted with: `codePage` when supported, else the ANSI one.
+int SqlTextCodePage(int codePage);
 
 // Bytes the code page leaves undefined read as U+FFFD.
 std::string TableTextToUtf8(std::string_view bytes, int codePage);

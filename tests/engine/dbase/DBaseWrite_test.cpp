@@ -3,6 +3,7 @@
 #include "DBaseTestUtil.h"
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
+#include "engine/EngineProgress.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseFormat.h"
 #include "engine/dbase/DBaseTable.h"
@@ -142,6 +143,50 @@ TEST_F(DBaseWrite, DeleteMarksAndPackRemoves) {
         rows.push_back(test::DumpValue(r[0]) + "/" + test::DumpValue(r[5]));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"r0/memo 0", "r2/memo 2", "r4/memo 4"}));
+}
+
+// Stops when asked at the report after `stopAt` records; counts the reports.
+class TPackHook : public TEngineProgress {
+public:
+    explicit TPackHook(int64_t stopAt) : m_stopAt(stopAt) {}
+    void Progress(const std::string& what, int64_t done, int64_t total, bool& abort) override {
+        EXPECT_NE(what.find("t.dbf"), std::string::npos);
+        EXPECT_LE(done, total);
+        ++Reports;
+        abort = m_stopAt >= 0 && done >= m_stopAt;
+    }
+    int Reports = 0;
+
+private:
+    int64_t m_stopAt;
+};
+
+TEST_F(DBaseWrite, PackReportsProgressAndAStopLosesNothing) {
+    const std::string path = Create(DBase3Fields());
+    TDBaseTable t(path, Exclusive());
+    for (int i = 0; i < 9000; ++i)
+        t.InsertRecord(Row(("r" + std::to_string(i)).c_str(), i, i % 1000, 2000, true, i % 2 ? "odd" : nullptr));
+    for (int i = 0; i < 10; ++i) t.DeleteRecord(i);
+    const std::string table = ReadAll(path), memo = ReadAll(m_dir.File("t.dbt"));
+    {
+        TPackHook stop(4096);
+        const TEngineProgressGuard guard(&stop);
+        EXPECT_THROW(t.Pack(), EAbort);
+        EXPECT_EQ(stop.Reports, 2);
+    }
+    EXPECT_EQ(ReadAll(path), table);
+    EXPECT_EQ(ReadAll(m_dir.File("t.dbt")), memo);
+    EXPECT_FALSE(std::filesystem::exists(path + ".pack"));
+    EXPECT_EQ(t.RecordCount(), 8990);
+    TPackHook watch(-1);
+    const TEngineProgressGuard guard(&watch);
+    t.Pack();
+    EXPECT_GE(watch.Reports, 4);  // the start, two steps and the end
+    EXPECT_EQ(t.RecordCount(), 8990);
+    TRecord r;
+    t.ReadRecord(8989, r);
+    EXPECT_EQ(test::DumpValue(r[0]) + "/" + test::DumpValue(r[5]), "r8999/odd");
+    EXPECT_THROW(TDBaseTable(path, {}), EDBEngineError);  // the lock is held on the new file
 }
 
 TEST_F(DBaseWrite, PackNeedsExclusiveOpen) {

@@ -2,10 +2,13 @@
 // exactly; replacing and deleting them reuses the space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/paradox/ParadoxFile.h"
+#include "foundation/Errors.h"
 #include "engine/paradox/ParadoxFormat.h"
 
 namespace korvex::test {
@@ -87,6 +90,66 @@ TEST(ParadoxBlob, ReplacingAndDeletingReusesTheSpace) {
     table->UpdateRecord(9, same);
     table->ReadRecord(9, r);
     EXPECT_EQ(r, same);
+}
+
+std::vector<TRecord> AllRows(TTableDriver& table) {
+    std::vector<TRecord> rows(static_cast<size_t>(table.RecordCount()));
+    for (size_t i = 0; i < rows.size(); ++i) table.ReadRecord(static_cast<int64_t>(i), rows[i]);
+    return rows;
+}
+
+std::vector<std::string> Folder(const TScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Pack rewrites the live blobs into a new .mb without the freed space; an abort or a failed
+// write on the way leaves the table, its blobs and the folder exactly as they were.
+TEST(ParadoxBlob, PackCompactsTheBlobFileAndNeverLosesABlob) {
+    TScratchDir dir;
+    const std::string path = CreateBlobTable(dir);
+    {
+        auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+        for (int i = 0; i < 40; ++i) table->InsertRecord(Row(i, i % 3 ? 200 : 6000));
+        for (int i = 0; i < 30; ++i) table->DeleteRecord(i % table->RecordCount());
+    }
+    TOpenOptions exclusive;
+    exclusive.Exclusive = true;
+    auto table = ParadoxTableFormat().Open(path, exclusive);
+    const auto rows = AllRows(*table);
+    const uintmax_t before = MbSize(dir);
+    const auto files = Folder(dir);
+
+    int64_t reported = 0;
+    table->OnProgress = [&](int64_t done, int64_t total) {
+        reported = done;
+        EXPECT_EQ(total, 10);
+        return done < 5;
+    };
+    EXPECT_THROW(table->Pack(), EAbort);
+    EXPECT_EQ(reported, 5);
+    for (int64_t writes : {0, 3, 40}) {
+        TPxFile::FailWritesAfter(writes);
+        table->OnProgress = nullptr;
+        EXPECT_THROW(table->Pack(), EDBEngineError) << writes;
+        TPxFile::FailWritesAfter(-1);
+    }
+    EXPECT_EQ(MbSize(dir), before);
+    EXPECT_EQ(Folder(dir), files);
+    EXPECT_EQ(AllRows(*table), rows);
+
+    table->Pack();
+    EXPECT_LT(MbSize(dir), before / 2);
+    EXPECT_EQ(Folder(dir), files);
+    EXPECT_EQ(AllRows(*table), rows);
+    table->InsertRecord(Row(77, 3000));
+    table.reset();
+    auto again = ParadoxTableFormat().Open(path, TOpenOptions{});
+    auto expected = rows;
+    expected.push_back(Row(77, 3000));
+    EXPECT_EQ(AllRows(*again), expected);
 }
 
 TEST(ParadoxBlob, MemoFixturesReadTheirText) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
@@ -40,38 +42,65 @@ std::vector<int64_t> Keys(TTableDriver& table) {
     return keys;
 }
 
-// Checks the .px against the table: each lowest-level entry holds the first key of a data
-// block in chain order, the block number and its record count.
+struct TPxEntryRead {
+    int64_t Key;
+    int Block;
+    int Count;
+};
+
+// The entries of one block of a Paradox file (.px or .db) whose records start with a Long.
+std::vector<TPxEntryRead> ReadEntries(const TPxFile& file, const TPxHeader& h, int number) {
+    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
+    file.ReadAt(static_cast<uint64_t>(h.HeaderSize()) + static_cast<uint64_t>(number - 1) * block.size(), block.data(), block.size());
+    const int count = static_cast<int16_t>(block[4] | (block[5] << 8)) / h.RecordSize() + 1;
+    std::vector<TPxEntryRead> out;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* rec = block.data() + 6 + i * h.RecordSize();
+        const bool index = h.IsIndex();
+        out.push_back({DecodePxValue(h.Fields[0], rec).AsInteger(), index ? DecodePxShort(rec + 4) : 0,
+                       index ? DecodePxShort(rec + 4 + 2) : count});
+    }
+    return out;
+}
+
+// Walks the .px from its root: every upper entry holds its child's first key and the records
+// under it, and every lowest-level entry the first key and record count of a data block, the
+// blocks in table order.
+void WalkIndex(const TPxFile& px, const TPxHeader& h, int number, int level, std::vector<TPxEntryRead>& leaves) {
+    for (const TPxEntryRead& e : ReadEntries(px, h, number)) {
+        if (level == 1) {
+            leaves.push_back(e);
+            continue;
+        }
+        const size_t before = leaves.size();
+        WalkIndex(px, h, e.Block, level - 1, leaves);
+        ASSERT_GT(leaves.size(), before);
+        int total = 0;
+        for (size_t i = before; i < leaves.size(); ++i) total += leaves[i].Count;
+        EXPECT_EQ(leaves[before].Key, e.Key) << "upper entry for block " << e.Block;
+        EXPECT_EQ(std::min(total, 0x7FFF), e.Count) << "upper entry for block " << e.Block;
+    }
+}
+
 void ExpectIndexMatches(const std::string& dbPath, TTableDriver& table) {
     TPxFile px(CompanionPath(dbPath, ".px"), TPxFile::TMode::ReadOnly);
     const TPxHeader h = ReadPxHeader(px);
     ASSERT_EQ(h.FileType(), kPxPrimaryIndex);
-    std::vector<std::pair<int64_t, int>> leaf;  // first key, count
-    int64_t total = 0;
-    // The lowest level is the chain's tail: read every block and keep the entries whose counts
-    // add up to the table (upper levels repeat the totals).
-    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
-    for (int n = h.FileBlocks(); n >= 1 && total < table.RecordCount(); --n) {
-        px.ReadAt(static_cast<uint64_t>(h.HeaderSize()) + static_cast<uint64_t>(n - 1) * block.size(), block.data(), block.size());
-        const int count = static_cast<int16_t>(block[4] | (block[5] << 8)) / h.RecordSize() + 1;
-        std::vector<std::pair<int64_t, int>> entries;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t* rec = block.data() + 6 + i * h.RecordSize();
-            const TValue key = DecodePxValue(h.Fields[0], rec);
-            entries.push_back({key.AsInteger(), DecodePxShort(rec + 4 + 2)});
-            total += entries.back().second;
-        }
-        leaf.insert(leaf.begin(), entries.begin(), entries.end());
-    }
-    EXPECT_EQ(total, table.RecordCount());
-    EXPECT_EQ(h.NumRecords() >= leaf.size(), true);
+    std::vector<TPxEntryRead> leaves;
+    if (table.RecordCount() > 0) WalkIndex(px, h, static_cast<int>(h.Get16(pxh::kIndexRoot)), h.Raw[pxh::kIndexLevels], leaves);
+    TPxFile db(dbPath, TPxFile::TMode::ReadOnly);
+    const TPxHeader dh = ReadPxHeader(db);
     const auto keys = Keys(table);
     int64_t pos = 0;
-    for (const auto& [first, count] : leaf) {
+    for (const auto& leaf : leaves) {
         ASSERT_LT(pos, static_cast<int64_t>(keys.size()));
-        EXPECT_EQ(keys[static_cast<size_t>(pos)], first) << "entry at position " << pos;
-        pos += count;
+        EXPECT_EQ(keys[static_cast<size_t>(pos)], leaf.Key) << "entry at position " << pos;
+        const auto records = ReadEntries(db, dh, leaf.Block);
+        EXPECT_EQ(static_cast<int>(records.size()), leaf.Count) << "data block " << leaf.Block;
+        EXPECT_EQ(records.front().Key, leaf.Key) << "data block " << leaf.Block;
+        pos += leaf.Count;
     }
+    EXPECT_EQ(pos, table.RecordCount());
 }
 
 TEST(ParadoxKeyed, RandomInsertsStayInKeyOrderAndTheIndexFollows) {
@@ -127,6 +156,125 @@ TEST(ParadoxKeyed, KeyChangesMoveTheRecordAndDeletesShrinkTheIndex) {
     table.reset();
     auto reopened = ParadoxTableFormat().Open(path, TOpenOptions{});
     EXPECT_EQ(Keys(*reopened), keys);
+}
+
+TOpenOptions Exclusive() {
+    TOpenOptions options;
+    options.Exclusive = true;
+    return options;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Random inserts, deletes and key changes through the write cache; the .px is kept entry by
+// entry and a later session goes on with it instead of writing a new one.
+TEST(ParadoxKeyed, ExclusiveWritesKeepTheIndexEntryByEntry) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    std::set<int64_t> expected;
+    {
+        auto table = ParadoxTableFormat().Open(path, Exclusive());
+        std::mt19937 rng(11);
+        for (int i = 0; i < 6000; ++i) {
+            const int64_t key = static_cast<int64_t>(rng() % 1000000);
+            if (expected.insert(key).second) table->InsertRecord({TValue::Integer(key), TValue::Text("n")});
+        }
+        for (int i = 0; i < 2500; ++i) {
+            const int64_t pos = static_cast<int64_t>(rng() % expected.size());
+            auto it = std::next(expected.begin(), pos);
+            if (i % 5 == 0) {
+                const int64_t key = *it + 1000000;
+                table->UpdateRecord(pos, {TValue::Integer(key), TValue::Text("moved")});
+                expected.insert(key);
+            } else {
+                table->DeleteRecord(pos);
+            }
+            expected.erase(it);
+        }
+        table->Flush();
+        EXPECT_EQ(Keys(*table), std::vector<int64_t>(expected.begin(), expected.end()));
+        ExpectIndexMatches(path, *table);
+        if (HavePxDump()) {
+            const std::string dump = PxDump(path);
+            EXPECT_EQ(dump.substr(0, dump.find('\n')), "R " + std::to_string(expected.size()));
+        }
+    }
+    const ino_t before = Inode(CompanionPath(path, ".px"));
+    auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+    table->InsertRecord({TValue::Integer(-5), TValue::Text("first")});
+    expected.insert(-5);
+    EXPECT_EQ(Inode(CompanionPath(path, ".px")), before) << "the index was written anew";
+    EXPECT_EQ(Keys(*table), std::vector<int64_t>(expected.begin(), expected.end()));
+    ExpectIndexMatches(path, *table);
+}
+
+// The same posts, with every write from the n-th on failing as if the process had died:
+// whatever n, the table opens, every record it counts reads back whole and in key order,
+// and the next post puts the index right.
+struct TCrashCase {
+    const char* Name;
+    bool Keyed;
+    bool Exclusive;
+};
+
+void RunPosts(TTableDriver& table, bool keyed) {
+    for (int i = 0; i < 120; ++i) {
+        const int64_t key = keyed ? (i * 37) % 120 : i;
+        table.InsertRecord({TValue::Integer(key), TValue::Text("n" + std::to_string(key))});
+    }
+    for (int i = 0; i < 40; ++i) table.DeleteRecord((i * 7) % table.RecordCount());
+    for (int i = 0; i < 10; ++i) {
+        const int64_t key = 1000 + i;
+        table.UpdateRecord(i * 3, {TValue::Integer(key), TValue::Text("n" + std::to_string(key))});
+    }
+    table.Flush();
+}
+
+TEST(ParadoxKeyed, EveryInterruptedWriteLeavesATableThatOpens) {
+    const TCrashCase cases[] = {{"keyed exclusive", true, true}, {"unkeyed exclusive", false, true},
+                                {"keyed shared", true, false}};
+    for (const auto& c : cases) {
+        bool finished = false;
+        for (int64_t n = 0; !finished; n += c.Exclusive ? 1 : 7) {
+            TScratchDir dir;
+            std::string path = CreateKeyed(dir);
+            if (!c.Keyed) {
+                path = dir.Path("PLAIN.DB");
+                TCreateTableOptions options;
+                options.BlockSize = 1024;
+                ParadoxTableFormat().Create(path, {Field("Code", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 40)}, {}, options);
+            }
+            TPxFile::FailWritesAfter(n);
+            try {
+                auto table = ParadoxTableFormat().Open(path, c.Exclusive ? Exclusive() : TOpenOptions{});
+                RunPosts(*table, c.Keyed);
+                finished = true;
+            } catch (const EDBEngineError&) {
+            }
+            TPxFile::FailWritesAfter(-1);
+            SCOPED_TRACE(std::string(c.Name) + ", writes allowed: " + std::to_string(n));
+            auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+            TRecord r;
+            std::vector<int64_t> keys;
+            for (int64_t pos = 0; pos < table->RecordCount(); ++pos) {
+                ASSERT_NO_THROW(table->ReadRecord(pos, r));
+                ASSERT_EQ(r[1], TValue::Text("n" + std::to_string(r[0].AsInteger())));
+                keys.push_back(r[0].AsInteger());
+            }
+            if (c.Keyed) {
+                ASSERT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
+                table->InsertRecord({TValue::Integer(-1), TValue::Text("n-1")});
+                ExpectIndexMatches(path, *table);
+            }
+            if (finished) {
+                EXPECT_EQ(keys.size(), 80u);
+            }
+        }
+    }
 }
 
 TEST(ParadoxKeyed, AlphaKeysOfOtherSortOrdersAreNotWritten) {

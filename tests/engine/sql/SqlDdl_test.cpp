@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SqlTestFolder.h"
+#include "engine/sql/SqlDdl.h"
 #include "engine/sql/SqlDdlParser.h"
 
 namespace korvex::test {
@@ -101,10 +102,31 @@ TEST_F(SqlDdl, RefusesWhatItCannotDo) {
         {"create table t (A integer", "Expected \")\""},
         {"create index ix on nothere (A)", "Table not found: nothere"},
         {"drop table nothere", "Table not found"},
-        {"alter table orders add X integer", "ALTER TABLE is not available"},
+        {"alter table orders add X integer", "ALTER TABLE needs the restructure engine"},
         {"create view v as select 1", "Expected INDEX"},
     };
     for (const auto& c : cases) ExpectSqlError([&] { conn->Execute(c.Sql); }, c.Sql, c.Message);
+}
+
+// The restructure engine is above this library: a stand-in handler shows what reaches it.
+TEST_F(SqlDdl, AlterTableHandsTheChangeToTheRestructureEngine) {
+    std::vector<TSqlAlterRequest> seen;
+    SetSqlAlterHandler([&](const TSqlAlterRequest& r) { seen.push_back(r); });
+    struct TReset {
+        ~TReset() { SetSqlAlterHandler({}); }
+    } reset;
+    folder.Orders->CodePage = 1250;
+    EXPECT_EQ(QueryText(*conn, "select count(*) from orders"), "3");  // open in the connection
+    conn->Execute("ALTER TABLE orders ADD Poznámka CHAR(10), DROP NOTE");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Path, folder.Path("orders.db"));
+    ASSERT_EQ(seen[0].Add.size(), 1u);
+    EXPECT_EQ(seen[0].Add[0].Name, "Pozn\xE1mka");  // in the table's code page
+    EXPECT_EQ(seen[0].Add[0].DataType, FT::ftString);
+    EXPECT_EQ(seen[0].Add[0].Size, 10);
+    EXPECT_EQ(seen[0].Drop, std::vector<std::string>{"NOTE"});
+    EXPECT_EQ(QueryText(*conn, "select count(*) from orders"), "3");  // attached again
+    ExpectSqlError([&] { conn->Execute("alter table nothere drop X"); }, "alter table nothere drop X", "Table not found");
 }
 
 TEST(SqlDdlParser, ReadsTheStatementKinds) {

@@ -85,6 +85,19 @@ TEST_F(SqlQuery, PrimaryKeyLookupSeeksInsteadOfScanning) {
     EXPECT_LE(folder.Orders->Reads, 10);
 }
 
+TEST_F(SqlQuery, UniqueKeyLookupStopsAtItsRecord) {
+    const struct { const char* Sql; const char* Rows; int64_t Reads; } cases[] = {
+        {"select NOTE from orders where ORDERNO = 2", "rush", 1},
+        {"select NOTE from orders where ORDERNO = 9", "", 1},    // reads where the key would be
+        {"select ORDERNO from orders where CUSTNO = 10 order by 1", "1\n3", 3},  // not unique: reads on
+    };
+    for (const auto& c : cases) {
+        folder.Orders->Reads = 0;
+        EXPECT_EQ(QueryText(*conn, c.Sql), c.Rows) << c.Sql;
+        EXPECT_LE(folder.Orders->Reads, c.Reads) << c.Sql;
+    }
+}
+
 struct TErrorCase {
     const char* Sql;
     const char* Message;

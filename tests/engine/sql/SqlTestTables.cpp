@@ -155,8 +155,9 @@ TTableFormat Format(const std::string& type, const std::string& ext) {
         return std::make_unique<TTestDriver>(it->second, o.ReadOnly);
     };
     f.Create = [](const std::string& path, const std::vector<TFieldDef>& fields, const std::vector<TIndexDef>& indexes,
-                  const TCreateTableOptions&) {
+                  const TCreateTableOptions& options) {
         auto d = std::make_shared<TTestTableData>();
+        if (options.CodePage) d->CodePage = options.CodePage;
         d->Fields = fields;
         d->Indexes = indexes;
         TestTables()[path] = d;

@@ -1,0 +1,106 @@
+// TDBGridP: the in-place editor over the current cell, and writing its text back.
+#include <QHeaderView>
+
+#include "engine/DataSet.h"
+#include "foundation/ui/CommandGuard.h"
+#include "grid/DBGridP.h"
+#include "grid/DataSetModel.h"
+#include "grid/GridEditor.h"
+#include "grid/GridView.h"
+#include "grid/TableText.h"
+
+namespace korvex {
+
+bool TDBGridP::CanEditCurrentCell() const {
+    if (!(Options & dgEditing) || ReadOnly || !LinkActive()) return false;
+    if (m_currentColumn < 0 || m_currentColumn >= m_columns.Count()) return false;
+    const TColumn& column = m_columns[m_currentColumn];
+    TField* field = column.Field();
+    if (!field || column.CheckBox() || column.ReadOnly() || !field->CanModify()) return false;
+    return !field->IsBlob();  // memos are edited in their own windows
+}
+
+bool TDBGridP::EditorShowing() const { return m_editor && m_editor->isVisible(); }
+
+bool TDBGridP::ShowEditor(const QString* typed) {
+    if (EditorShowing()) return true;
+    if (!CanEditCurrentCell() || m_model->CurrentRow() < 0) return false;
+    if (!m_editor) m_editor = new TGridEditor(*this, m_view->viewport());
+    m_editColumn = m_currentColumn;
+    TField* field = CurrentField();
+    m_editor->setFont(SelectFont);
+    m_editor->setMaxLength(field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
+    m_editor->setText(typed ? *typed : TableToQString(field->AsString(), m_model->CodePage()));
+    m_editor->setModified(typed != nullptr);
+    PlaceEditor();
+    m_editor->show();
+    m_editor->setFocus();
+    if (typed) {
+        m_editor->end(false);
+        BeginModify();
+    } else {
+        m_editor->selectAll();
+    }
+    return EditorShowing();
+}
+
+void TDBGridP::PlaceEditor() {
+    if (!EditorShowing() && !m_editor) return;
+    const int row = m_model->CurrentRow();
+    if (row < 0 || m_editColumn != m_currentColumn) return HideEditor();
+    m_editor->setGeometry(m_view->visualRect(m_model->index(row, m_currentColumn)).adjusted(0, 0, -1, -1));
+}
+
+void TDBGridP::BeginModify() {
+    TDataSet* ds = DataSet();
+    if (!ds || ds->State() != TDataSetState::dsBrowse) return;
+    if (!RunCommand([ds] { ds->Edit(); })) HideEditor();
+}
+
+bool TDBGridP::WriteEdit() {
+    if (!EditorShowing() || !m_editor->isModified()) return true;
+    TField* field = CurrentField();
+    TDataSet* ds = DataSet();
+    if (!field || !ds) return true;
+    const QString text = m_editor->text();
+    const bool written = RunCommand([&] {
+        if (ds->State() == TDataSetState::dsBrowse) ds->Edit();
+        field->SetAsString(QStringToTable(text, m_model->CodePage()));
+    });
+    if (!written) {
+        // The box took the focus; the typed text is still there to be corrected.
+        m_editor->setFocus();
+        return false;
+    }
+    m_editor->setModified(false);
+    return true;
+}
+
+bool TDBGridP::PostEdit() {
+    if (!WriteEdit()) return false;
+    TDataSet* ds = DataSet();
+    const bool editing = ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+    if (editing && !RunCommand([ds] { ds->Post(); })) {
+        if (EditorShowing()) m_editor->setFocus();
+        return false;  // the dataset keeps the values and stays in edit state
+    }
+    HideEditor();
+    return true;
+}
+
+void TDBGridP::CancelEdit() {
+    HideEditor();
+    TDataSet* ds = DataSet();
+    if (ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert))
+        RunCommand([ds] { ds->Cancel(); });
+}
+
+void TDBGridP::HideEditor() {
+    if (!m_editor || !m_editor->isVisible()) return;
+    const bool hadFocus = m_editor->hasFocus();
+    m_editor->hide();
+    m_editColumn = -1;
+    if (hadFocus) m_view->setFocus();
+}
+
+}  // namespace korvex

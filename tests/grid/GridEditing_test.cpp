@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTableView>
+#include <QTest>
+
+#include "../QtTestApp.h"
+#include "GridTestTables.h"
+#include "engine/FieldText.h"
+#include "engine/FieldTypes.h"
+#include "grid/DBGridP.h"
+#include "grid/GridEditor.h"
+
+namespace korvex {
+namespace {
+
+// Five people keyed by NAME, in a grid with editing on, the NAME cell current.
+class GridEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_table = std::make_unique<TMemTable>();
+        m_table->FieldDefs().Add("NAME", TFieldType::ftString, 20);
+        m_table->FieldDefs().Add("QTY", TFieldType::ftInteger);
+        m_table->IndexDefs().Add("", "NAME", {TIndexOption::ixPrimary});
+        m_table->CreateTable();
+        m_table->Open();
+        for (int i = 0; i < 5; ++i)
+            m_table->AppendRecord({TValue::Text("N" + std::to_string(i)), TValue::Integer(i)});
+        m_table->First();
+        m_grid.resize(500, 300);
+        m_grid.SetDataSet(m_table.get());
+        m_grid.show();
+        m_grid.View()->setFocus();
+    }
+    TGridEditor* Editor() { return m_grid.Editor(); }
+    // The stored value of a field of the record at a position, read past the edit buffer.
+    std::string Stored(int64_t pos, int field) {
+        TRecord record;
+        m_table->Driver()->ReadRecord(pos, record);
+        return ValueToText(record.at(static_cast<size_t>(field)));
+    }
+    // Presses `key` where the keyboard is (the editor when it shows); answers the text of the
+    // error box that came of it (closed at once), empty when none did.
+    QString Press(Qt::Key key) {
+        QString boxText;
+        QTimer closer;  // lives only as long as this press
+        QObject::connect(&closer, &QTimer::timeout, [&boxText] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                box->close();
+            }
+        });
+        closer.start(10);
+        QWidget* target = m_grid.EditorShowing() ? static_cast<QWidget*>(Editor()) : m_grid.View();
+        QTest::keyClick(target, key);
+        return boxText;
+    }
+    QStringList StoredNames() {
+        QStringList names;
+        for (int64_t pos = 0; pos < m_table->RecordCount(); ++pos)
+            names << QString::fromStdString(Stored(pos, 0));
+        return names;
+    }
+    std::unique_ptr<TMemTable> m_table;
+    TDBGridP m_grid;
+};
+
+TEST_F(GridEditingTest, TypedTextIsPostedByEnterOrByLeavingTheRowAndEscapeCancels) {
+    struct TCase {
+        const char* name;
+        QString typed;
+        Qt::Key finish;
+        QStringList stored;  // the table's names afterwards, in key order
+    };
+    const TCase cases[] = {
+        {"enter", "A1", Qt::Key_Return, {"A1", "N1", "N2", "N3", "N4"}},
+        {"down", "Zed", Qt::Key_Down, {"N1", "N2", "N3", "N4", "Zed"}},
+        {"escape", "Gone", Qt::Key_Escape, {"N1", "N2", "N3", "N4", "Zed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table->First();
+        QTest::keyClicks(m_grid.View(), c.typed.left(1));  // typing on the cell opens the editor
+        ASSERT_TRUE(m_grid.EditorShowing());
+        EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
+        QTest::keyClicks(Editor(), c.typed.mid(1));
+        EXPECT_EQ(Editor()->text(), c.typed);
+        EXPECT_EQ(Press(c.finish), QString());
+        EXPECT_FALSE(m_grid.EditorShowing());
+        EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(StoredNames(), c.stored);
+    }
+}
+
+TEST_F(GridEditingTest, F2EditsTheFieldsTextAndRefusedTextStaysForCorrection) {
+    m_grid.SelectColumnIndex(1);
+    QTest::keyClick(m_grid.View(), Qt::Key_F2);
+    ASSERT_TRUE(m_grid.EditorShowing());
+    EXPECT_EQ(Editor()->text(), "0");
+    EXPECT_EQ(Editor()->selectedText(), "0");
+    QTest::keyClicks(Editor(), "12x");
+    EXPECT_FALSE(Press(Qt::Key_Return).isEmpty());  // the engine's error, in a box
+    EXPECT_TRUE(m_grid.EditorShowing());
+    EXPECT_EQ(Editor()->text(), "12x");
+    EXPECT_EQ(Stored(0, 1), "0");
+    EXPECT_FALSE(Press(Qt::Key_Down).isEmpty());  // nor does the row change
+    EXPECT_EQ(m_table->RecNo(), 1);
+    QTest::keyClick(Editor(), Qt::Key_Backspace);
+    EXPECT_EQ(Press(Qt::Key_Return), QString());
+    EXPECT_EQ(Stored(0, 1), "12");
+}
+
+TEST_F(GridEditingTest, ARefusedPostKeepsTheRecordInEditWithItsValues) {
+    QTest::keyClicks(m_grid.View(), "N");
+    QTest::keyClicks(Editor(), "3");  // the key of the fourth record
+    EXPECT_FALSE(Press(Qt::Key_Return).isEmpty());
+    EXPECT_TRUE(m_grid.EditorShowing());
+    EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N3");
+    EXPECT_EQ(Stored(0, 0), "N0");
+    EXPECT_EQ(Press(Qt::Key_Escape), QString());
+    EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N0");
+}
+
+TEST_F(GridEditingTest, NoEditorWithoutEditingOrOnAReadOnlyGrid) {
+    m_grid.SetOptions(kDefaultGridOptions & ~dgEditing);
+    QTest::keyClick(m_grid.View(), Qt::Key_F2);
+    EXPECT_FALSE(m_grid.EditorShowing());
+    m_grid.SetOptions(kDefaultGridOptions);
+    m_grid.ReadOnly = true;
+    QTest::keyClicks(m_grid.View(), "x");
+    EXPECT_FALSE(m_grid.EditorShowing());
+    EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
+}
+
+}  // namespace
+}  // namespace korvex
