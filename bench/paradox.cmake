@@ -10,6 +10,7 @@ if(BENCH_PXLIB_FOUND)
 else()
   message(STATUS "pxlib not found: bench_paradox is not built")
 endif()
+
 # Paradox driver: keyed inserts with a secondary index against unkeyed appends, and key
 # lookups in a small and a large table; both print the ratio the issue's targets speak of.
 add_executable(bench_paradox_index ${CMAKE_CURRENT_SOURCE_DIR}/ParadoxIndexBench.cpp)

@@ -194,7 +194,6 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
         if (slot.Block < x.WalkAll().size()) touched.push_back(x.WalkAll()[slot.Block].Number);
         else live.FirstKeys.clear();
     }
-    x.Flush(false);  // the X file's blocks and header reach the disk before the Y file names them
     WriteYOver(ix, live, touched);
     return true;
 }
@@ -202,6 +201,7 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
 // The Y file over the X blocks; first keys are read again only for blocks that changed.
 void TPxIndexSet::WriteYOver(const TPxSecondaryIndex& ix, TLive& live, const std::vector<uint16_t>& touched) {
     TPxBlocks& x = *live.Blocks;
+    x.Flush(false);  // the X file's blocks and header reach the disk before the Y file names them
     size_t keyBytes = 0;
     for (int i = 0; i < live.Header.KeyFields(); ++i) keyBytes += static_cast<size_t>(live.Header.Fields[static_cast<size_t>(i)].Bytes);
     std::vector<TPxIndexEntry> yEntries;
