@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,9 +77,6 @@ public:
 
     // Reclaims deleted space and rebuilds every index. Requires: exclusive open.
     virtual void Pack() = 0;
-    // Long work (Pack) calls this after each record with the records done and the total;
-    // answering false stops it with EAbort and leaves the table as it was. Unset: no reports.
-    std::function<bool(int64_t done, int64_t total)> OnProgress;
     // Writes what is buffered and makes it durable. Drivers that keep a write cache (Paradox
     // tables opened exclusively) also flush when destroyed, but only Flush reports a failure.
     virtual void Flush() {}

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "engine/EngineError.h"
+#include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
-#include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -342,7 +342,9 @@ void TParadoxTable::Pack() {
         file.SetCipher(m_mb->File().Cipher());
         fresh = std::make_unique<TPxBlobFile>(std::move(file));
     }
+    TProgressReporter progress("Packing " + BaseName(m_path), count, 256);
     for (int64_t pos = 0; pos < count; ++pos) {
+        progress.Step(pos);
         const uint8_t* r = m_blocks->Record(m_blocks->Locate(pos));
         records.emplace_back(r, r + m_header.RecordSize());
         for (const TPxField& f : m_header.Fields) {
@@ -350,8 +352,8 @@ void TParadoxTable::Pack() {
             uint8_t* p = records.back().data() + f.Offset;
             fresh->Write(f, m_mb->Read(f, p), p);
         }
-        if (OnProgress && !OnProgress(pos + 1, count)) throw EAbort();
     }
+    progress.Done();
     TTempFile dbTemp(m_path + ".tmp");
     WriteDbTo(dbTemp.Path(), records);
     if (fresh) {

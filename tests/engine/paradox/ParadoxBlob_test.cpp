@@ -7,6 +7,7 @@
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "foundation/Errors.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -105,6 +106,16 @@ std::vector<std::string> Folder(const TScratchDir& dir) {
     return names;
 }
 
+struct TStopAtTheEnd : TEngineProgress {
+    void Progress(const std::string& what, int64_t done, int64_t total, bool& abort) override {
+        What = what;
+        Last = done;
+        abort = done == total;
+    }
+    std::string What;
+    int64_t Last = -1;
+};
+
 // Pack rewrites the live blobs into a new .mb without the freed space; an abort or a failed
 // write on the way leaves the table, its blobs and the folder exactly as they were.
 TEST(ParadoxBlob, PackCompactsTheBlobFileAndNeverLosesABlob) {
@@ -122,17 +133,16 @@ TEST(ParadoxBlob, PackCompactsTheBlobFileAndNeverLosesABlob) {
     const uintmax_t before = MbSize(dir);
     const auto files = Folder(dir);
 
-    int64_t reported = 0;
-    table->OnProgress = [&](int64_t done, int64_t total) {
-        reported = done;
-        EXPECT_EQ(total, 10);
-        return done < 5;
-    };
-    EXPECT_THROW(table->Pack(), EAbort);
-    EXPECT_EQ(reported, 5);
+    {
+        // Stopped when every blob is in the new file, before anything is swapped in.
+        TStopAtTheEnd stop;
+        TEngineProgressGuard guard(&stop);
+        EXPECT_THROW(table->Pack(), EAbort);
+        EXPECT_EQ(stop.Last, 10);
+        EXPECT_EQ(stop.What, "Packing blobs.db");
+    }
     for (int64_t writes : {0, 3, 40}) {
         TPxFile::FailWritesAfter(writes);
-        table->OnProgress = nullptr;
         EXPECT_THROW(table->Pack(), EDBEngineError) << writes;
         TPxFile::FailWritesAfter(-1);
     }
