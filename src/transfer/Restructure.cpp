@@ -88,6 +88,8 @@ public:
         m_work.SetDatabaseName(DirName(m_newPath));
         m_work.SetTableName(BaseName(m_newPath));
         m_work.SetTableType(m_table.TableType());
+        // The work table is ours alone until the swap: written through the engine's cache.
+        m_work.SetExclusive(true);
         ParseStructureDefinition(section, text, m_work, nullptr, true);
         try {
             m_steps.CreateTable(m_work);
@@ -102,6 +104,7 @@ public:
                 return rsDeclined;
             }
             CopyRecords();
+            m_work.Close();  // the last cached blocks reach the disk here, failures included
         } catch (const Exception& e) {
             return Fail(std::string("Error copying table to new location: ") + e.what());
         }
