@@ -201,6 +201,13 @@ std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
         EncodePxValue(f, keyValues[i], bytes.data());
         key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
+    // A sound .px finds the block in a few steps; loading it once costs one pass over the
+    // block headers. A stale one is not rebuilt here: a lookup never writes, so the search
+    // then goes by position.
+    if (!m_index && m_blocks->Count() > 0) {
+        auto index = std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header);
+        if (index->Load(m_blocks->WalkAll())) m_index = std::move(index);
+    }
     bool found = false;
     return LowerBound(key, found);
 }

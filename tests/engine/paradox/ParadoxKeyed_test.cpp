@@ -127,6 +127,33 @@ TEST(ParadoxKeyed, RandomInsertsStayInKeyOrderAndTheIndexFollows) {
     }
 }
 
+// A fresh open seeks through the .px; without a usable one it seeks by position. Both give
+// the first position whose key is not less, for keys present, absent, below and above all.
+TEST(ParadoxKeyed, SeekFindsTheSamePositionWithAndWithoutTheIndex) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    std::vector<int64_t> keys;
+    {
+        auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+        for (int64_t k = 0; k < 900; ++k) {
+            keys.push_back(k * 3);
+            table->InsertRecord({TValue::Integer(k * 3), TValue::Text("n")});
+        }
+    }
+    auto seekAll = [&] {
+        auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+        std::vector<int64_t> found;
+        for (int64_t probe = -2; probe < 2705; probe += 7) found.push_back(*table->SeekKey({TValue::Integer(probe)}));
+        return found;
+    };
+    std::vector<int64_t> expected;
+    for (int64_t probe = -2; probe < 2705; probe += 7)
+        expected.push_back(std::lower_bound(keys.begin(), keys.end(), probe) - keys.begin());
+    EXPECT_EQ(seekAll(), expected) << "through the .px";
+    std::filesystem::remove(CompanionPath(path, ".px"));
+    EXPECT_EQ(seekAll(), expected) << "by position";
+}
+
 TEST(ParadoxKeyed, DuplicateKeysAreRefusedAndChangeNothing) {
     TScratchDir dir;
     const std::string path = CreateKeyed(dir);
