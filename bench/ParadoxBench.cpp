@@ -19,23 +19,15 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "BenchTables.h"
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFormat.h"
 
 using namespace korvex;
+using namespace korvex::bench;
 
 namespace {
-
-TFieldDef Field(const char* name, TFieldType type, int size = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.DataType = type;
-    f.Size = size;
-    return f;
-}
-
-const char* const kCities[] = {"Praha", "Brno", "Ostrava", "Plzen", "Liberec", "Olomouc", "Zlin", "Kladno"};
 
 std::string Name(int64_t i) { return "customer number " + std::to_string(i % 100000); }
 double Amount(int64_t i) { return static_cast<double>(i % 100000) / 100.0; }

@@ -15,19 +15,13 @@
 #include <random>
 #include <string>
 
+#include "BenchTables.h"
 #include "engine/paradox/ParadoxFormat.h"
 
 using namespace korvex;
+using namespace korvex::bench;
 
 namespace {
-
-TFieldDef Field(const char* name, TFieldType type, int size = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.DataType = type;
-    f.Size = size;
-    return f;
-}
 
 const std::vector<TFieldDef> kFields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
                                         Field("Amount", TFieldType::ftFloat)};
@@ -50,13 +44,6 @@ std::string Create(const std::string& dir, const char* name, bool keyed, bool se
     if (secondary) indexes.push_back(byName);
     ParadoxTableFormat().Create(path, kFields, indexes, {});
     return path;
-}
-
-template <typename F>
-double Seconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::vector<int64_t> Shuffled(int64_t count) {

@@ -14,11 +14,19 @@ TEngineProgress* CurrentEngineProgress() { return g_hook; }
 
 TEngineProgress* SetEngineProgress(TEngineProgress* hook) { return std::exchange(g_hook, hook); }
 
-void ReportEngineProgress(const std::string& what, int64_t done, int64_t total) {
-    if (!g_hook) return;
+namespace {
+
+void Notify(TEngineProgress* hook, const std::string& what, int64_t done, int64_t total) {
+    if (!hook) return;
     bool abort = false;
-    g_hook->Progress(what, done, total, abort);
+    hook->Progress(what, done, total, abort);
     if (abort) throw EAbort();
+}
+
+}  // namespace
+
+void ReportEngineProgress(const std::string& what, int64_t done, int64_t total) {
+    Notify(g_hook, what, done, total);
 }
 
 TProgressReporter::TProgressReporter(std::string what, int64_t total, int64_t step)
@@ -30,11 +38,6 @@ void TProgressReporter::Step(int64_t done) {
     if (m_hook && done > 0 && done % m_step == 0) Report(done);
 }
 
-void TProgressReporter::Report(int64_t done) {
-    if (!m_hook) return;
-    bool abort = false;
-    m_hook->Progress(m_what, done, m_total, abort);
-    if (abort) throw EAbort();
-}
+void TProgressReporter::Report(int64_t done) { Notify(m_hook, m_what, done, m_total); }
 
 }  // namespace korvex

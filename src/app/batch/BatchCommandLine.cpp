@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/Errors.h"
+#include "foundation/TextUtil.h"
 
 namespace korvex {
 
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 const char kUnknownArgument[] = "Unknown argument: ";
 const char kMissingParameters[] = "Schází požadované paramtery pro ";
 const char kErrorOccurred[] = "Došlo k chybě:\n\n";
-
-std::string ToLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool IsExistingPath(const std::string& arg) {
     std::error_code ec;
@@ -46,9 +42,9 @@ bool NamesFlagOrCommand(const std::string& word) {
                   {"load", 2},    {"create", 2}, {"pack", 2},        {"restructure", 3},
                   {"check", 2},   {"append", 1}, {"force", 1},       {"?", 1}};
     for (const auto& n : kNames) {
-        const std::string full = n.name;
+        const std::string_view full = n.name;
         if (word.size() >= n.required && word.size() <= full.size() &&
-            StartsNoCase(full, ToLower(word).c_str()))
+            SamePrefixNoCase(full, word, word.size()))
             return true;
     }
     return false;

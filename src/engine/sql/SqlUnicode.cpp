@@ -129,33 +129,35 @@ std::string TableTextToUtf8(std::string_view bytes, int codePage) {
     return out;
 }
 
-std::string Utf8ToTableText(std::string_view utf8, int codePage) {
+namespace {
+
+// The table bytes of a UTF-8 text; a character the code page cannot hold is an error, or "?"
+// when `lossy`.
+std::string ToTableText(std::string_view utf8, int codePage, bool lossy) {
     if (IsAsciiText(utf8)) return std::string(utf8);
     const int page = SqlTextCodePage(codePage);
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         unsigned char byte = 0;
-        if (!ToByte(DecodeAt(utf8, i), page, byte))
+        if (ToByte(DecodeAt(utf8, i), page, byte)) {
+            out += static_cast<char>(byte);
+        } else if (lossy) {
+            out += '?';
+        } else {
             throw EDBEngineError(kErrValueOutOfRange, "The text '" + std::string(utf8) +
                                                           "' has characters that code page " +
                                                           CodePageName(page) + " cannot hold");
-        out += static_cast<char>(byte);
+        }
     }
     return out;
 }
 
-std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage) {
-    if (IsAsciiText(utf8)) return std::string(utf8);
-    const int page = SqlTextCodePage(codePage);
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char byte = 0;
-        out += ToByte(DecodeAt(utf8, i), page, byte) ? static_cast<char>(byte) : '?';
-    }
-    return out;
-}
+}  // namespace
+
+std::string Utf8ToTableText(std::string_view utf8, int codePage) { return ToTableText(utf8, codePage, false); }
+
+std::string Utf8ToTableTextLossy(std::string_view utf8, int codePage) { return ToTableText(utf8, codePage, true); }
 
 int SqlTextCodePage(int codePage) { return IsSupportedCodePage(codePage) ? codePage : AnsiCodePage(); }
 
