@@ -32,6 +32,17 @@ QString QtFilter(const char* const* names, int count) {
     return filters.join(QStringLiteral(";;"));
 }
 
+// Closes what the window shows and clears its order and session, ready for another table.
+void ReleaseTable(TTable& table) {
+    if (table.Active()) {
+        table.Close();
+        TOpenHandler::FreeIdleSessions();
+    }
+    table.SetIndexName("");
+    table.SetIndexFieldNames("");
+    table.SetSessionName(kDefaultSessionName);
+}
+
 }  // namespace
 
 TOpenHandler::TOpenHandler(TTableWindow& window) : m_window(window) {
@@ -96,13 +107,7 @@ void TOpenHandler::OpenTableFile(const QString& pathIn) {
     TTable& table = m_window.Table();
     const QFileInfo info(path);
     if (!path.isEmpty() && info.isFile()) {
-        if (table.Active()) {
-            table.Close();
-            FreeIdleSessions();
-        }
-        table.SetIndexName("");
-        table.SetIndexFieldNames("");
-        table.SetSessionName(kDefaultSessionName);
+        ReleaseTable(table);
         table.SetDatabaseName(WithSeparator(info.absolutePath()).toStdString());
         table.SetTableName(info.fileName().toStdString());
         try {
@@ -135,13 +140,7 @@ void TOpenHandler::ApplyVisFile(const QString& visPath, bool forTable) {
 
 void TOpenHandler::OpenAliasTable(const QString& alias, const QString& tableName) {
     TTable& table = m_window.Table();
-    if (table.Active()) {
-        table.Close();
-        FreeIdleSessions();
-    }
-    table.SetIndexName("");
-    table.SetIndexFieldNames("");
-    table.SetSessionName(kDefaultSessionName);
+    ReleaseTable(table);
     table.SetDatabaseName(alias.toStdString());
     table.SetTableName(tableName.toStdString());
     QString path;
