@@ -22,6 +22,11 @@ bool SameNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+std::string HexByte(uint8_t b) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
 }  // namespace
 
 // An X file open for writing: its header and chain, and the Y file over it as a tree, kept
@@ -64,6 +69,12 @@ std::string TPxIndexSet::CannotMaintain() const {
         return "A secondary index of the table cannot be read (" + m_damaged +
                "); the table is open read-only so the index does not go stale.";
     for (const auto& ix : m_indexes) {
+        if (!ix.IndexMarksKnown())
+            return "The secondary index '" + ix.Name + "' is marked with options this version does not know (" +
+                   HexByte(ix.Marks) + ", or directions that differ by field); the table is open read-only.";
+        if (!ix.OrderIsBytewise(m_table) && ix.CaseMarked())
+            return "The secondary index '" + ix.Name + "' is marked case-insensitive, which this version cannot keep; "
+                   "the table is open read-only.";
         if (!ix.OrderIsBytewise(m_table))
             return "The secondary index '" + ix.Name + "' orders Alpha values by the sort order '" + ix.SortOrder +
                    "', which this version cannot keep; the table is open read-only.";
@@ -267,10 +278,15 @@ bool TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, uint16_t 
 void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields, TPxBlocks& blocks) {
     if (def.Options.Contains(TIndexOption::ixPrimary))
         throw EDBEngineError(kErrNotSupported, m_path + ": the primary key is set when the table is created");
-    if (def.Options.Contains(TIndexOption::ixCaseInsensitive) || def.Options.Contains(TIndexOption::ixUnique) ||
-        def.Options.Contains(TIndexOption::ixExpression))
+    if (def.Options.Contains(TIndexOption::ixExpression))
         throw EDBEngineError(kErrNotSupported, m_path + ": index '" + def.Name +
-                                                   "': case-insensitive, unique and expression indexes cannot be created yet");
+                                                   "': Paradox indexes are made of fields, not expressions");
+    if (def.Options.Contains(TIndexOption::ixCaseInsensitive) || def.Options.Contains(TIndexOption::ixUnique))
+        throw EDBEngineError(kErrNotSupported,
+                             m_path + ": index '" + def.Name + "': case-insensitive and unique secondary indexes are not "
+                                                               "supported for Paradox tables (how their index files "
+                                                               "mark these options is not known for certain); "
+                                                               "create a case-sensitive, non-unique index instead");
     if (!def.Name.empty() && Find(def.Name))
         throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + def.Name + "' already exists");
     TPxNewIndex spec;

@@ -16,7 +16,11 @@ namespace korvex {
 namespace {
 
 // docs/formats/paradox.md, "Secondary indexes".
-constexpr uint8_t kDescending = 0x11;  // at 0x55 of the X file
+// Index marks at 0x55 of the X file; field numbers in the X header carry 0x8000 for a
+// descending field.
+constexpr uint8_t kDescending = 0x10;
+constexpr uint8_t kCaseMark = 0x01;  // set on case-insensitive indexes, as far as we know
+constexpr int kDescendingField = 0x8000;
 constexpr size_t kBlockHead = 6;
 
 std::string Lower(std::string s) {
@@ -92,7 +96,8 @@ void ReadLayout(const TPxFile& file, const TPxHeader& table, TPxSecondaryIndex& 
     }
     const TTail tail = ReadTail(file, ix.Header);
     for (size_t i = 0; i < indexFields; ++i) {
-        const int no = tail.Numbers[i];
+        if (((tail.Numbers[i] & kDescendingField) != 0) != ix.Descending) ix.MixedDirections = true;
+        const int no = tail.Numbers[i] & ~kDescendingField;
         if (no < 1 || no > static_cast<int>(table.Fields.size()) || !SameField(f[i], table.Fields[static_cast<size_t>(no - 1)]))
             file.Fail(kErrCorruptIndex, "secondary index field " + std::to_string(i + 1) + " does not match the table");
         ix.Fields.push_back(no - 1);
@@ -113,11 +118,23 @@ TIndexDef TPxSecondaryIndex::Def(const TPxHeader& table) const {
     return def;
 }
 
-bool TPxSecondaryIndex::OrderIsBytewise(const TPxHeader& table) const {
-    if (Lower(SortOrder) == "ascii") return true;
-    return std::none_of(Fields.begin(), Fields.end(),
-                        [&](int f) { return table.Fields[static_cast<size_t>(f)].Code == kPxAlpha; });
+namespace {
+
+bool AnyAlpha(const std::vector<int>& fields, const TPxHeader& table) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](int f) { return table.Fields[static_cast<size_t>(f)].Code == kPxAlpha; });
 }
+
+}  // namespace
+
+bool TPxSecondaryIndex::OrderIsBytewise(const TPxHeader& table) const {
+    if (!AnyAlpha(Fields, table)) return true;
+    return Lower(SortOrder) == "ascii" && !CaseMarked();
+}
+
+bool TPxSecondaryIndex::CaseMarked() const { return (Marks & kCaseMark) != 0; }
+
+bool TPxSecondaryIndex::IndexMarksKnown() const { return (Marks & ~(kDescending | kCaseMark)) == 0 && !MixedDirections; }
 
 int TPxSecondaryIndex::IdentityBytes() const {
     return ByRecordNumber ? Header.RecordSize() : Header.RecordSize() - 2;
@@ -145,7 +162,8 @@ TPxSecondaryIndex ReadPxSecondaryIndex(const std::string& xPath, const TPxHeader
     if (type != 3 && type != 5 && type != 6 && type != 8) file.Fail(kErrCorruptIndex, "not a secondary index file");
     ix.Maintained = type == 5 || type == 8;
     ix.Composite = type == 6 || type == 8;
-    ix.Descending = ix.Header.Raw[pxh::kRefIntegrity] == kDescending;
+    ix.Marks = ix.Header.Raw[pxh::kRefIntegrity];
+    ix.Descending = (ix.Marks & kDescending) != 0;
     ReadLayout(file, table, ix);
     std::string yExt = Extension(xPath);
     yExt[1] = yExt[1] == 'x' ? 'y' : 'Y';
@@ -312,8 +330,11 @@ void WriteTail(TPxHeader& h, const TPxNewIndex& spec, const std::string& label) 
     const size_t need = pos + n * 2 + 6 + label.size() + 1;
     if (need > h.Raw.size()) throw EDBEngineError(kErrValueOutOfRange, "index header is too large");
     std::fill(h.Raw.begin() + static_cast<std::ptrdiff_t>(pos), h.Raw.end(), 0);
-    for (size_t i = 0; i < n; ++i, pos += 2)
-        h.Set16(static_cast<int>(pos), static_cast<uint32_t>(i < spec.Fields.size() ? spec.Fields[i] + 1 : static_cast<int>(i) + 1));
+    for (size_t i = 0; i < n; ++i, pos += 2) {
+        const bool indexField = i < spec.Fields.size();
+        const int no = indexField ? spec.Fields[i] + 1 : static_cast<int>(i) + 1;
+        h.Set16(static_cast<int>(pos), static_cast<uint32_t>(indexField && spec.Descending ? no | kDescendingField : no));
+    }
     const std::string order = "ascii";
     std::copy(order.begin(), order.end(), h.Raw.begin() + static_cast<std::ptrdiff_t>(pos));
     pos += order.size() + 1;
@@ -347,7 +368,8 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     h.KeyFields = static_cast<int>(h.Fields.size()) - 1;  // all but the hint or the offset
     ix.Header = BuildPxHeader(h);
     ix.Header.Raw[0x15] = static_cast<uint8_t>(spec.Fields.front() + 1);  // the indexed field
-    ix.Header.Raw[pxh::kRefIntegrity] = spec.Descending ? kDescending : 0x01;
+    ix.Marks = spec.Descending ? kDescending : 0;
+    ix.Header.Raw[pxh::kRefIntegrity] = ix.Marks;
     ix.Header.SetEncryptionKey(table.EncryptionKey());  // scrambled like the table
     WriteTail(ix.Header, spec, composite ? spec.Name : std::string());
     std::string yExt = Extension(ix.XPath);

@@ -23,14 +23,22 @@ struct TPxSecondaryIndex {
     bool Maintained = false;     // kept up to date on every post (file types 5 and 8)
     bool Composite = false;      // .XGn
     bool Descending = false;
+    uint8_t Marks = 0;           // the X header's index marks (0x55), see IndexMarksKnown
+    bool MixedDirections = false;  // a field's own direction mark differs from the index's
     // Records end with the record number (from 1), the data block and the offset in it,
     // instead of the table's key fields and the data block (the hint).
     bool ByRecordNumber = false;
     std::string SortOrder;       // "ascii", "ANSIINTL", ...
 
     TIndexDef Def(const TPxHeader& table) const;
-    // Whether our byte order is the file's order: "ascii" sort order or no Alpha field.
+    // Whether our byte order is the file's order: no Alpha field, or "ascii" sort order
+    // without the mark of a case-insensitive index.
     bool OrderIsBytewise(const TPxHeader& table) const;
+    // Whether the index carries the mark other writers set on case-insensitive indexes.
+    bool CaseMarked() const;
+    // Whether the marks hold nothing beyond descending and case-insensitive; other marks
+    // (0x20, which one reader takes for unique) we cannot keep.
+    bool IndexMarksKnown() const;
     // The bytes of an entry that identify its record: the index fields and the key (or the
     // record number), without the hint.
     int IdentityBytes() const;

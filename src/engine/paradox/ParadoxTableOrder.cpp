@@ -124,7 +124,7 @@ void TParadoxTable::MoveInOrder(int64_t wasAt, int64_t isAt) {
 std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
     const TPxSecondaryIndex* index = m_indexes->Find(m_order);
     if (!index || index->Descending || keyValues.empty() || keyValues.size() > index->Fields.size() ||
-        !index->OrderIsBytewise(m_header))
+        !index->OrderIsBytewise(m_header) || !index->IndexMarksKnown())
         return std::nullopt;
     std::string key;
     for (size_t i = 0; i < keyValues.size(); ++i) {
