@@ -184,19 +184,26 @@ void TTable::SetIndexFieldNames(const std::string& fields) {
     m_indexName.clear();
 }
 
+void TTable::CheckNetControl(const std::string& path) const {
+    if (Format().CheckNetControl) Format().CheckNetControl(path, UsedSession().NetFileDir());
+}
+
 void TTable::CreateTable() {
     CheckInactive("create the table");
+    CheckNetControl(TablePath());
     Format().Create(TablePath(), FieldDefs().List(), IndexDefs().List(), m_createOptions);
 }
 
 void TTable::DeleteTable() {
     CheckInactive("delete the table");
+    CheckNetControl(TablePath());
     Format().Delete(TablePath());
 }
 
 void TTable::RenameTable(const std::string& newTableName) {
     CheckInactive("rename the table");
     const std::string path = TablePath();
+    CheckNetControl(path);
     std::string newName = newTableName;
     if (Extension(newName).empty()) newName += Extension(path);
     Format().Rename(path, JoinTablePath(DirName(path), newName));

@@ -81,6 +81,9 @@ protected:
 
 private:
     void CheckInactive(const char* what) const;
+    // Throws when the session may not change the table's folder (another program's network
+    // control); creating, deleting and renaming check what opening checks.
+    void CheckNetControl(const std::string& path) const;
     TSession& UsedSession() const;
     TOpenOptions OpenOptions(bool exclusive, bool readOnly) const;
     std::unique_ptr<TTableDriver> OpenBriefly(bool exclusive) const;

@@ -28,6 +28,11 @@ struct TTableFormat {
     // Whether a table exists at the path; when unset, whether the file exists on disk (its
     // name matched without regard to case). Formats that keep tables elsewhere set it.
     std::function<bool(const std::string& path)> Exists;
+    // Throws when a session bound to the net-control folder `netFileDir` ("" = none) may not
+    // change the folder of the table at `path`: other programs control it through another
+    // net file. Open checks it itself; create, delete and rename of a session's table ask
+    // here first. Unset when the format knows no network control.
+    std::function<void(const std::string& path, const std::string& netFileDir)> CheckNetControl;
     // Reads the table and its companion files without changing them and lists every problem
     // found, one line of text each; empty when the table is sound. Unset when the format has
     // no check. Long checks report progress and stop on an abort through the hook.

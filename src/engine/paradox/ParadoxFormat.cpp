@@ -168,11 +168,47 @@ void DeleteTable(const std::string& path) {
     }
 }
 
+// A table as a link names it ("ORDERS.DB", "P:\DATA\orders"): its file name in a folder.
+std::string LinkedFileName(const std::string& linkName) {
+    std::string name = linkName.substr(linkName.find_last_of("\\/:") + 1);
+    if (Extension(name).empty()) name += ".db";
+    return name;
+}
+
+// The links of a table's validity file; none when it has none or the file does not read
+// (such a file names no one we could keep right either way).
+std::vector<TRintDesc> LinksOf(const std::string& db) {
+    const auto valPath = FindPxValidityFile(db);
+    if (!valPath) return {};
+    try {
+        return ReadPxValidity(*valPath).Links;
+    } catch (const EDBEngineError&) {
+        return {};
+    }
+}
+
+// The link partner of a table names it in its own validity file, which other programs
+// follow. Renaming a table that a partner in its folder names (itself included) would leave
+// that file naming a table that is gone, so it is refused.
+void CheckNoPartnerNamesIt(const std::string& db) {
+    const auto namesIt = [&](const TRintDesc& b) { return Lower(LinkedFileName(b.OtherTable)) == Lower(BaseName(db)); };
+    for (const auto& link : LinksOf(db)) {
+        const auto partnerDb = FindFileNoCase(DirName(db), LinkedFileName(link.OtherTable));
+        if (!partnerDb) continue;
+        const auto back = LinksOf(*partnerDb);
+        if (std::none_of(back.begin(), back.end(), namesIt)) continue;
+        throw EDBEngineError(kErrNotSupported, db + ": cannot rename a table linked by referential integrity: link '" +
+                                                   link.Name + "' joins it with " + BaseName(*partnerDb) +
+                                                   ", whose validity file names it; remove the link first");
+    }
+}
+
 void RenameTable(const std::string& path, const std::string& newPath) {
     const std::string db = ExistingTable(path);
     if (FindFileNoCase(DirName(newPath), BaseName(newPath)))
         throw EDBEngineError(kErrInvalidRequest, newPath + ": a table of that name exists");
     CheckNotInUse(db);
+    CheckNoPartnerNamesIt(db);
     const std::string newDir = DirName(newPath);
     const std::string newStem = StemName(newPath);
     for (const auto& file : CompanionFiles(db)) {
@@ -199,6 +235,7 @@ TTableFormat ParadoxTableFormat() {
     format.Delete = DeleteTable;
     format.Rename = RenameTable;
     format.Check = CheckParadoxTable;
+    format.CheckNetControl = CheckPxNetControl;
     return format;
 }
 

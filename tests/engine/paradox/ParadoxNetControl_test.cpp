@@ -7,7 +7,9 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "ParadoxTestSupport.h"
 #include "PxLockFiles.h"
@@ -194,6 +196,53 @@ TEST_F(NetControl, TheEngineWritesNoLockOrNetFiles) {
     readOnly.ReadOnly = true;
     EXPECT_EQ(ParadoxTableFormat().Open(Table(), readOnly)->RecordCount(), 1);
     fs::permissions(m_root.Path("data"), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// Creating, deleting and renaming a session's table ask what opening asks: in a folder that
+// a live program controls through another net file, each fails with a network error and
+// changes nothing; a session bound to that net file's folder does them.
+TEST_F(NetControl, CreateDeleteAndRenameAreRefusedLikeTheOpen) {
+    WriteBytes(m_root.Path("data/PDOXUSRS.LCK"), PxDirLockBytes("P:\\", kStamp));
+    TLiveLock live(m_root.Path("data/PDOXUSRS.LCK"));
+    ASSERT_TRUE(live.Held());
+    TSession priv;
+    priv.SetNetFileDir(Dir("net"));
+    priv.SetSessionName("net_files");
+    priv.SetActive(true);
+    const std::function<void(TTable&)> steps[] = {
+        [](TTable& t) {
+            t.SetTableName("new.db");
+            t.FieldDefs().Add("Id", TFieldType::ftInteger);
+            t.CreateTable();
+        },
+        [](TTable& t) { t.SetTableName("t.db"); t.RenameTable("u.db"); },
+        [](TTable& t) { t.SetTableName("u.db"); t.DeleteTable(); },
+    };
+    const char* const after[] = {"new.db", "u.db", nullptr};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto files = [&] {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(m_root.Path("data")))
+                names.insert(entry.path().filename().string());
+            return names;
+        };
+        const auto before = files();
+        TTable table;
+        table.SetDatabaseName(Dir("data"));
+        try {
+            steps[i](table);
+            ADD_FAILURE() << "step " << i << " was not refused";
+        } catch (const EDBEngineError& e) {
+            EXPECT_TRUE(e.HasCategory(kErrCatNetwork)) << e.what();
+        }
+        EXPECT_EQ(files(), before) << "step " << i;
+        TTable bound;
+        bound.SetDatabaseName(Dir("data"));
+        bound.SetSessionName("net_files");
+        steps[i](bound);
+        EXPECT_TRUE(!after[i] || std::filesystem::exists(m_root.Path(std::string("data/") + after[i]))) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_root.Path("data/u.db")));
 }
 
 }  // namespace

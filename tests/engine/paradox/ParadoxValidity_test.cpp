@@ -277,5 +277,45 @@ TEST(ParadoxValidity, ValidityFileFollowsTheTable) {
     EXPECT_FALSE(fs::exists(dir.Path("ORDERS2.val")));
 }
 
+// A link partner whose validity file names the table keeps it from being renamed (its file
+// would name a table that is gone); partners that do not name it, or have no validity file,
+// do not. CUSTOMER.val is orders.val with its link to CUSTOMER.DB pointed at `names`.
+TEST(ParadoxValidity, RenameIsRefusedWhileALinkPartnerNamesTheTable) {
+    const struct {
+        const char* Names;  // nullptr: CUSTOMER has no validity file
+        bool Refused;
+    } cases[] = {
+        {nullptr, false},
+        {"CUSTOMER.DB", false},
+        {"ORDERS.DB", true},
+        {"P:\\orders", true},
+        {"orders.DBX", false},
+    };
+    for (const auto& c : cases) {
+        TScratchDir dir;
+        const std::string path = CopyOrders(dir);
+        if (c.Names) {
+            std::string val = ReadAll(dir.Path("orders.val"));
+            const size_t at = val.find("CUSTOMER.DB");
+            ASSERT_NE(at, std::string::npos);
+            std::string name(c.Names);
+            name.resize(11, '\0');
+            val.replace(at, 11, name);
+            WriteAll(dir.Path("CUSTOMER.val"), val);
+        }
+        try {
+            ParadoxTableFormat().Rename(path, dir.Path("sales.db"));
+            EXPECT_FALSE(c.Refused) << c.Names;
+            EXPECT_TRUE(fs::exists(dir.Path("sales.val")));
+        } catch (const EDBEngineError& e) {
+            EXPECT_TRUE(c.Refused) << e.what();
+            EXPECT_EQ(e.ErrorCode(), kErrNotSupported);
+            EXPECT_NE(std::string(e.what()).find("'OrdCust' joins it with CUSTOMER.DB"), std::string::npos) << e.what();
+            for (const char* file : {"orders.db", "orders.px", "orders.val"}) EXPECT_TRUE(fs::exists(dir.Path(file)));
+            EXPECT_FALSE(fs::exists(dir.Path("sales.db")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvex::test
