@@ -317,6 +317,25 @@ TEST(ParadoxRebuildTest, ValidityFileIsDroppedWithANote) {
     EXPECT_EQ(t.WorkFiles(), "");
 }
 
+// A table that a link partner's validity file names cannot be renamed (the partner would name
+// a table that is gone), so its rebuild stops at the first rename and leaves it as it was.
+// T.VAL is a copy of orders.val (its link OrdCust names CUSTOMER.DB); CUSTOMER.VAL names T.DB.
+TEST(ParadoxRebuildTest, TableNamedByALinkPartnerIsLeftAsItWas) {
+    test::TTempDir dir;
+    TParadoxTable t(dir.File("t"), false);
+    const std::string orders = test::ReadAll(std::string(KORVEX_TEST_DATA_DIR) + "/paradox/orders.val");
+    test::WriteAll(t.Path("T.VAL"), orders);
+    FindTableFormat(".db")->Create(t.Path("CUSTOMER.DB"), {test::Field("Id", TFieldType::ftInteger)}, {}, {});
+    std::string partner = orders;
+    partner.replace(partner.find("CUSTOMER.DB"), 11, std::string("T.DB\0\0\0\0\0\0\0", 11));
+    test::WriteAll(t.Path("CUSTOMER.VAL"), partner);
+    const std::string before = t.Dump();
+    EXPECT_EQ(t.Restructure(Definition(std::string(kFields) + "Field09=\"Extra\";D;0;;\"\"\r\n", false), true), rsFailed);
+    EXPECT_NE(RestructureErrorText().find("linked by referential integrity"), std::string::npos) << RestructureErrorText();
+    EXPECT_TRUE(t.Dump() == before);
+    EXPECT_EQ(test::ReadAll(t.Path("T.VAL")), orders);
+}
+
 // A table whose validity file holds only required flags: the definition carries them, the new
 // table writes its own file for them, and nothing is noted as dropped.
 TEST(ParadoxRebuildTest, RequiredFlagsSurviveARebuildSilently) {
