@@ -64,7 +64,7 @@ std::string TPxIndexSet::CannotMaintain() const {
         return "A secondary index of the table cannot be read (" + m_damaged +
                "); the table is open read-only so the index does not go stale.";
     for (const auto& ix : m_indexes) {
-        if (!ix.OrderIsBytewise(m_table))
+        if (!ix.OrderKnown())
             return "The secondary index '" + ix.Name + "' orders Alpha values by the sort order '" + ix.SortOrder +
                    "', which this version cannot keep; the table is open read-only.";
     }
