@@ -48,6 +48,7 @@ public:
     void SetOrder(const std::string& indexName) override;
     std::string Order() const override { return m_order; }
     std::optional<int64_t> SeekKey(const TRecord& keyValues) override;
+    bool PrefixesAdjacent() const override;
 
     void AddIndex(const TIndexDef& def) override;
     void DeleteIndex(const std::string& name) override;

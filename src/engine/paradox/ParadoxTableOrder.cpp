@@ -142,6 +142,13 @@ std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
     return static_cast<int64_t>(it - m_orderToNatural.begin());
 }
 
+// Byte order keeps the values of a prefix together; the language drivers' orders do not.
+bool TParadoxTable::PrefixesAdjacent() const {
+    if (m_order.empty()) return m_keyOrder.Bytewise();
+    const TPxSecondaryIndex* index = m_indexes->Find(m_order);
+    return index && index->FieldOrder().Bytewise();
+}
+
 void TParadoxTable::AddIndex(const TIndexDef& def) {
     CheckWritable();
     if (!m_options.Exclusive)

@@ -9,6 +9,8 @@
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/Field.h"
+#include "engine/Table.h"
 #include "engine/paradox/ParadoxChain.h"
 #include "engine/paradox/ParadoxCollation.h"
 #include "engine/paradox/ParadoxFile.h"
@@ -232,6 +234,28 @@ TEST(PxSortOrderTables, TypSammlungKeepsAnsiIntlKeyOrder) {
     table.reset();
     EXPECT_EQ(Report(path), "");
     ExpectPxlibReadsTheSame(path, true, 5);
+}
+
+// In ANSIINTL "ABC" sorts between "abc" and "abcd": a partial-key Locate must not stop at it.
+TEST(PxSortOrderTables, PartialLocateLooksPastOtherCases) {
+    TScratchDir dir;
+    const std::string path = CopyFixture("pxlib/TypSammlung.DB", dir);
+    {
+        auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+        const size_t n = table->FieldDefs().size();
+        for (const char* key : {"ABC", "abcd", "\xC4pfel"})
+            table->InsertRecord(Row(n, {{0, TValue::Text(key)}, {1, TValue::Float(1)}}));
+    }
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("TypSammlung.DB");
+    t.Open();
+    ASSERT_TRUE(t.Locate("Alpha", TValue::Text("abc"), {TLocateOption::loPartialKey}));
+    EXPECT_EQ(t.FieldByName("Alpha").Value().AsBytes(), "abcd");
+    ASSERT_TRUE(t.Locate("Alpha", TValue::Text("\xC4pfel")));
+    EXPECT_EQ(t.FieldByName("Alpha").Value().AsBytes(), "\xC4pfel");
+    EXPECT_FALSE(t.Locate("Alpha", TValue::Text("abc")));
+    t.Close();
 }
 
 // An index we add to an ANSIINTL table is in the table's sort order, and says so.
