@@ -52,6 +52,7 @@ bool TDataSet::LocateBySeek(const std::vector<int>& fields, const std::vector<TV
         index->Options.Contains(TIndexOption::ixCaseInsensitive) !=
             options.Contains(TLocateOption::loCaseInsensitive))
         return false;
+    if (options.Contains(TLocateOption::loPartialKey) && !m_driver->PrefixesAdjacent()) return false;
     const std::vector<std::string> indexFields = SplitFieldListUpper(index->Fields);
     if (indexFields.size() < fields.size()) return false;
     for (size_t i = 0; i < fields.size(); ++i)

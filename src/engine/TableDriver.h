@@ -85,6 +85,10 @@ public:
         (void)keyValues;
         return std::nullopt;
     }
+    // Whether in the current order the values that begin with the same text follow one another,
+    // so that a search for a partial text key may stop at the first record that does not begin
+    // with it. Not so in sort orders that put "ABC" between "abc" and "abcd".
+    virtual bool PrefixesAdjacent() const { return true; }
 
     virtual void AddIndex(const TIndexDef& def) = 0;
     virtual void DeleteIndex(const std::string& name) = 0;

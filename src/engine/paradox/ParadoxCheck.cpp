@@ -12,6 +12,7 @@
 #include "engine/paradox/ParadoxChain.h"
 #include "engine/paradox/ParadoxCipher.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxKeyOrder.h"
 #include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/FileUtil.h"
@@ -79,7 +80,8 @@ private:
     TPxHeader m_header;
     uint32_t m_key = 0;  // of a password-protected table
     int m_keyBytes = 0;
-    bool m_keyBytewise = true;
+    // The order of the table's keys; none when its sort order is not one we know.
+    std::optional<TPxKeyOrder> m_keyOrder;
     std::vector<std::string> m_lines;
     size_t m_more = 0;
 
@@ -159,11 +161,13 @@ bool TChecker::OpenTable() {
     }
     m_key = m_header.EncryptionKey();
     UnlockPxTable(m_db, m_header, m_options.Passwords);  // as when opening
+    bool alphaKey = false;
     for (int i = 0; i < m_header.KeyFields(); ++i) {
         const TPxField& f = m_header.Fields[static_cast<size_t>(i)];
         m_keyBytes += f.Bytes;
-        if (f.Code == kPxAlpha && m_header.Raw[pxh::kSortOrder] != 0) m_keyBytewise = false;
+        alphaKey = alphaKey || f.Code == kPxAlpha;
     }
+    if (!alphaKey || PxHeaderCollation(m_header)) m_keyOrder = PxPrimaryKeyOrder(m_header);
     if ((m_header.FileType() == kPxKeyedDb) != (m_header.KeyFields() > 0))
         Problem(m_path, "the file type and the number of key fields (" + std::to_string(m_header.KeyFields()) +
                             ") disagree");
@@ -222,11 +226,11 @@ void TChecker::VisitRecord(const uint8_t* record, uint16_t block, int slot) {
     if (m_keyBytes > 0) {
         const std::string key(reinterpret_cast<const char*>(record), static_cast<size_t>(m_keyBytes));
         if (m_recNo > 0) {
-            const int cmp = std::memcmp(m_previousKey.data(), key.data(), key.size());
+            const int cmp = m_keyOrder ? m_keyOrder->Compare(m_previousKey, key) : std::memcmp(m_previousKey.data(), key.data(), key.size());
             if (cmp == 0)
                 Problem(m_path, "record " + std::to_string(m_recNo + 1) + " (block " + std::to_string(block) +
                                     ") repeats the key of the record before it");
-            else if (cmp > 0 && m_keyBytewise)
+            else if (cmp > 0 && m_keyOrder)
                 Problem(m_path, "record " + std::to_string(m_recNo + 1) + " (block " + std::to_string(block) +
                                     ") is out of key order");
         }
@@ -377,7 +381,7 @@ void TChecker::CheckSecondary(const std::string& xPath, size_t which) {
 
 void TChecker::CheckSecondaryEntries(const TPxSecondaryIndex& ix, std::vector<std::string> found) {
     const std::string& path = ix.XPath;
-    if (ix.OrderIsBytewise(m_header) && ix.IndexMarksKnown()) {
+    if (ix.OrderKnown()) {
         for (size_t i = 1; i < found.size(); ++i)
             if (PxSecondaryLess(ix, found[i], found[i - 1]))
                 Problem(path, "entry " + std::to_string(i + 1) + " is out of index order");

@@ -82,6 +82,8 @@ void ParseNames(const TPxFile& file, TPxHeader& h) {
         if (!ReadText(h, pos, h.HeaderSize(), f.Name))
             file.Fail(kErrCorruptFile, "field names beyond the header");
     }
+    pos += count * 2;  // field numbers
+    if (pos < h.HeaderSize() && !ReadText(h, pos, h.HeaderSize(), h.SortOrder)) h.SortOrder.clear();
 }
 
 }  // namespace
@@ -240,6 +242,7 @@ TPxHeader BuildPxHeader(const TPxHeaderSpec& spec) {
         }
         for (int i = 0; i < n; ++i, pos += 2) h.Set16(pos, static_cast<uint32_t>(i + 1));
         Put(h.Raw, static_cast<size_t>(pos), "ascii");
+        h.SortOrder = "ascii";
     }
     h.TableName = spec.TableName;
     int offset = 0;

@@ -65,6 +65,7 @@ struct TPxHeader {
     std::vector<uint8_t> Raw;  // the whole header as read or built
     std::vector<TPxField> Fields;
     std::string TableName;
+    std::string SortOrder;  // the sort order's name after the field numbers ("ascii", ...); "" in .px files
 
     int RecordSize() const { return Get16(pxh::kRecordSize); }
     int HeaderSize() const { return Get16(pxh::kHeaderSize); }

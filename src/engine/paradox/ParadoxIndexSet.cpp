@@ -72,10 +72,10 @@ std::string TPxIndexSet::CannotMaintain() const {
         if (!ix.IndexMarksKnown())
             return "The secondary index '" + ix.Name + "' is marked with options this version does not know (" +
                    HexByte(ix.Marks) + ", or directions that differ by field); the table is open read-only.";
-        if (!ix.OrderIsBytewise(m_table) && ix.CaseMarked())
+        if (ix.CaseMarked() && ix.HasAlphaField())
             return "The secondary index '" + ix.Name + "' is marked case-insensitive, which this version cannot keep; "
                    "the table is open read-only.";
-        if (!ix.OrderIsBytewise(m_table))
+        if (!ix.OrderKnown())
             return "The secondary index '" + ix.Name + "' orders Alpha values by the sort order '" + ix.SortOrder +
                    "', which this version cannot keep; the table is open read-only.";
     }

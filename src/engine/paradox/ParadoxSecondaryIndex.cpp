@@ -103,6 +103,7 @@ void ReadLayout(const TPxFile& file, const TPxHeader& table, TPxSecondaryIndex& 
         ix.Fields.push_back(no - 1);
     }
     ix.SortOrder = tail.SortOrder;
+    ix.Collation = TPxCollation::Find(tail.SortOrder, ix.Header.Raw[pxh::kSortOrder]);
     ix.Name = tail.Label.empty() ? table.Fields[static_cast<size_t>(ix.Fields.front())].Name : tail.Label;
 }
 
@@ -118,18 +119,18 @@ TIndexDef TPxSecondaryIndex::Def(const TPxHeader& table) const {
     return def;
 }
 
-namespace {
-
-bool AnyAlpha(const std::vector<int>& fields, const TPxHeader& table) {
-    return std::any_of(fields.begin(), fields.end(),
-                       [&](int f) { return table.Fields[static_cast<size_t>(f)].Code == kPxAlpha; });
+bool TPxSecondaryIndex::HasAlphaField() const {
+    return std::any_of(Header.Fields.begin(), Header.Fields.end(), [](const TPxField& f) { return f.Code == kPxAlpha; });
 }
 
-}  // namespace
+bool TPxSecondaryIndex::OrderKnown() const {
+    if (!IndexMarksKnown()) return false;
+    if (!HasAlphaField()) return true;
+    return Collation && !CaseMarked();
+}
 
-bool TPxSecondaryIndex::OrderIsBytewise(const TPxHeader& table) const {
-    if (!AnyAlpha(Fields, table)) return true;
-    return Lower(SortOrder) == "ascii" && !CaseMarked();
+TPxKeyOrder TPxSecondaryIndex::FieldOrder() const {
+    return TPxKeyOrder(Header.Fields, static_cast<size_t>(Header.KeyFields()), Collation);
 }
 
 bool TPxSecondaryIndex::CaseMarked() const { return (Marks & kCaseMark) != 0; }
@@ -198,14 +199,16 @@ std::string PxSecondaryEntry(const TPxSecondaryIndex& ix, const TPxHeader& table
 }
 
 TPxEntryOrder::TPxEntryOrder(const TPxSecondaryIndex& ix)
-    : Identity(static_cast<size_t>(ix.IdentityBytes())), Descending(ix.Descending) {
+    : Identity(static_cast<size_t>(ix.IdentityBytes())), Descending(ix.Descending), Fields(ix.FieldOrder()) {
     for (size_t i = 0; i < ix.Fields.size(); ++i) Lead += static_cast<size_t>(ix.Header.Fields[i].Bytes);
 }
 
 bool TPxEntryOrder::operator()(const uint8_t* a, const uint8_t* b) const {
-    const int byFields = std::memcmp(a, b, Lead);
+    const int byFields = Fields.Compare(a, b, Lead);
     if (byFields != 0) return Descending ? byFields > 0 : byFields < 0;
-    return std::memcmp(a + Lead, b + Lead, Identity - Lead) < 0;
+    // Equal index fields are equal bytes (no sort order makes different bytes equal): the
+    // reference decides, in the same field order.
+    return Fields.Compare(a, b, Identity) < 0;
 }
 
 bool PxSecondaryLess(const TPxSecondaryIndex& ix, const std::string& a, const std::string& b) {
@@ -273,8 +276,8 @@ namespace {
 
 std::string FreeXName(const std::string& dbPath, const TPxHeader& table, const TPxNewIndex& spec, bool composite) {
     const std::string dir = DirName(dbPath);
-    const bool lower = std::any_of(Extension(dbPath).begin(), Extension(dbPath).end(),
-                                   [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+    const std::string dbExt = Extension(dbPath);
+    const bool lower = std::any_of(dbExt.begin(), dbExt.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
     auto named = [&](std::string ext) {
         for (auto& c : ext) c = static_cast<char>(lower ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
         return JoinPath(dir, StemName(dbPath) + ext);
@@ -335,7 +338,7 @@ void WriteTail(TPxHeader& h, const TPxNewIndex& spec, const std::string& label) 
         const int no = indexField ? spec.Fields[i] + 1 : static_cast<int>(i) + 1;
         h.Set16(static_cast<int>(pos), static_cast<uint32_t>(indexField && spec.Descending ? no | kDescendingField : no));
     }
-    const std::string order = "ascii";
+    const std::string& order = h.SortOrder;
     std::copy(order.begin(), order.end(), h.Raw.begin() + static_cast<std::ptrdiff_t>(pos));
     pos += order.size() + 1;
     std::copy(label.begin(), label.end(), h.Raw.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -356,7 +359,10 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     ix.Descending = spec.Descending;
     ix.ByRecordNumber = table.KeyFields() == 0;
     ix.Maintained = !ix.ByRecordNumber;
-    ix.SortOrder = "ascii";
+    // The table's sort order, which other programs expect of its indexes too.
+    ix.Collation = PxHeaderCollation(table);
+    if (!ix.Collation) throw EDBEngineError(kErrNotSupported, dbPath + ": the table's sort order '" + table.SortOrder + "' is not one this version can keep");
+    ix.SortOrder = ix.Collation->Name();
 
     TPxHeaderSpec h;
     h.FileType = ix.Maintained ? (composite ? 8 : 5) : (composite ? 6 : 3);
@@ -371,6 +377,8 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     ix.Marks = spec.Descending ? kDescending : 0;
     ix.Header.Raw[pxh::kRefIntegrity] = ix.Marks;
     ix.Header.SetEncryptionKey(table.EncryptionKey());  // scrambled like the table
+    ix.Header.Raw[pxh::kSortOrder] = table.Raw[pxh::kSortOrder];
+    ix.Header.SortOrder = table.SortOrder.empty() ? ix.SortOrder : table.SortOrder;
     WriteTail(ix.Header, spec, composite ? spec.Name : std::string());
     std::string yExt = Extension(ix.XPath);
     yExt[1] = yExt[1] == 'x' ? 'y' : 'Y';

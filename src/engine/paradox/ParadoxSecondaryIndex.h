@@ -11,6 +11,7 @@
 
 #include "engine/FieldTypes.h"
 #include "engine/paradox/ParadoxHeader.h"
+#include "engine/paradox/ParadoxKeyOrder.h"
 
 namespace korvex {
 
@@ -29,16 +30,22 @@ struct TPxSecondaryIndex {
     // instead of the table's key fields and the data block (the hint).
     bool ByRecordNumber = false;
     std::string SortOrder;       // "ascii", "ANSIINTL", ...
+    const TPxCollation* Collation = nullptr;  // of SortOrder; nullptr when we cannot reproduce it
 
     TIndexDef Def(const TPxHeader& table) const;
-    // Whether our byte order is the file's order: no Alpha field, or "ascii" sort order
-    // without the mark of a case-insensitive index.
-    bool OrderIsBytewise(const TPxHeader& table) const;
     // Whether the index carries the mark other writers set on case-insensitive indexes.
     bool CaseMarked() const;
     // Whether the marks hold nothing beyond descending and case-insensitive; other marks
     // (0x20, which one reader takes for unique) we cannot keep.
     bool IndexMarksKnown() const;
+    // Whether an Alpha field takes part in the entries (index fields or the table's key).
+    bool HasAlphaField() const;
+    // Whether we can reproduce the file's order: marks we know, and Alpha fields (if any)
+    // ordered by a sort order we know, case-sensitively.
+    bool OrderKnown() const;
+    // The order of the entries' fields (without the descending flip): Alpha fields by the
+    // index's sort order.
+    TPxKeyOrder FieldOrder() const;
     // The bytes of an entry that identify its record: the index fields and the key (or the
     // record number), without the hint.
     int IdentityBytes() const;
@@ -56,12 +63,13 @@ TPxSecondaryIndex ReadPxSecondaryIndex(const std::string& xPath, const TPxHeader
 std::string PxSecondaryEntry(const TPxSecondaryIndex& index, const TPxHeader& table, const uint8_t* record,
                              int64_t recNo, uint16_t block, int slot);
 
-// Entry order under the index (bytewise collation: Alpha fields compared as bytes): the index
-// fields, descending when the index is, then the reference to the record; the hint is left out.
+// Entry order under the index: the index fields, descending when the index is, then the
+// reference to the record; the hint is left out. Alpha fields follow the index's sort order.
 struct TPxEntryOrder {
     size_t Lead = 0;      // bytes of the index fields
     size_t Identity = 0;  // bytes compared in all
     bool Descending = false;
+    TPxKeyOrder Fields;
     explicit TPxEntryOrder(const TPxSecondaryIndex& index);
     bool operator()(const uint8_t* a, const uint8_t* b) const;
 };

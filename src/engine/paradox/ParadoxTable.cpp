@@ -6,6 +6,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxKeyOrder.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/FileUtil.h"
@@ -19,6 +20,7 @@ TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& option
     for (size_t i = 0; i < m_header.Fields.size(); ++i)
         m_defs.push_back(PxFieldDef(m_header.Fields[i], static_cast<int>(i) + 1));
     for (int i = 0; i < m_header.KeyFields(); ++i) m_keyBytes += m_header.Fields[static_cast<size_t>(i)].Bytes;
+    m_keyOrder = PxPrimaryKeyOrder(m_header);
     m_props.TableType = "PARADOX";
     m_props.TableLevel = m_header.Level();
     m_props.CodePage = m_header.CodePage();
@@ -96,10 +98,10 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
     OpenIndexes(readOnly);
     bool alphaKey = false;
     for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
-    if (!readOnly && alphaKey && m_header.Raw[pxh::kSortOrder] != 0) {
+    if (!readOnly && alphaKey && !PxHeaderCollation(m_header)) {
         readOnly = true;
-        m_props.ReadOnlyReason = "The table's Alpha keys follow a sort order other than ASCII, which this "
-                                 "version cannot keep; it is open read-only.";
+        m_props.ReadOnlyReason = "The table's Alpha keys follow the sort order '" + m_header.SortOrder +
+                                 "', which this version cannot keep; it is open read-only.";
     }
     if (options.ReadOnly) m_props.ReadOnlyReason = "Opened read-only.";
     m_props.ReadOnly = readOnly;
@@ -159,6 +161,16 @@ void TParadoxTable::ReadFields(int64_t pos, const std::vector<bool>& wanted, TRe
         if (wanted[i]) out[i] = FieldValue(bytes, i);
 }
 
+int TParadoxTable::KeyCompare(const uint8_t* record, const std::string& key) const {
+    return m_keyOrder.Compare(record, reinterpret_cast<const uint8_t*>(key.data()), key.size());
+}
+
+std::unique_ptr<TPxIndexTree> TParadoxTable::NewPrimaryTree() const {
+    TPxKeyLess less;
+    if (!m_keyOrder.Bytewise()) less = [order = m_keyOrder](const std::string& a, const std::string& b) { return order.Less(a, b); };
+    return std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header, kPxPrimaryIndex, std::move(less));
+}
+
 std::string TParadoxTable::KeyOf(const uint8_t* bytes) const {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(m_keyBytes));
 }
@@ -197,11 +209,10 @@ int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
     while (lo < hi) {
         const int64_t mid = lo + (hi - lo) / 2;
         const uint8_t* rec = m_blocks->Record(m_blocks->Locate(mid));
-        if (std::memcmp(rec, key.data(), key.size()) < 0) lo = mid + 1;
+        if (KeyCompare(rec, key) < 0) lo = mid + 1;
         else hi = mid;
     }
-    found = lo < m_blocks->Count() &&
-            std::memcmp(m_blocks->Record(m_blocks->Locate(lo)), key.data(), key.size()) == 0;
+    found = lo < m_blocks->Count() && KeyCompare(m_blocks->Record(m_blocks->Locate(lo)), key) == 0;
     return lo;
 }
 
@@ -211,10 +222,10 @@ TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
     const int count = hi;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (std::memcmp(m_blocks->Record({block, mid}), key.data(), key.size()) < 0) lo = mid + 1;
+        if (KeyCompare(m_blocks->Record({block, mid}), key) < 0) lo = mid + 1;
         else hi = mid;
     }
-    found = lo < count && std::memcmp(m_blocks->Record({block, lo}), key.data(), key.size()) == 0;
+    found = lo < count && KeyCompare(m_blocks->Record({block, lo}), key) == 0;
     return {block, lo};
 }
 
@@ -232,7 +243,7 @@ std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
     // block headers. A stale one is not rebuilt here: a lookup never writes, so the search
     // then goes by position.
     if (!m_index && m_blocks->Count() > 0) {
-        auto index = std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header);
+        auto index = NewPrimaryTree();
         // A read-only table (read-only media included) never writes its index: opened to read.
         if (index->Load(m_blocks->WalkAll(), m_props.ReadOnly)) m_index = std::move(index);
     }

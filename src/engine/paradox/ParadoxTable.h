@@ -19,6 +19,7 @@
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxHeader.h"
 #include "engine/paradox/ParadoxIndexSet.h"
+#include "engine/paradox/ParadoxKeyOrder.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 
 namespace korvex {
@@ -47,6 +48,7 @@ public:
     void SetOrder(const std::string& indexName) override;
     std::string Order() const override { return m_order; }
     std::optional<int64_t> SeekKey(const TRecord& keyValues) override;
+    bool PrefixesAdjacent() const override;
 
     void AddIndex(const TIndexDef& def) override;
     void DeleteIndex(const std::string& name) override;
@@ -69,6 +71,9 @@ private:
     void FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep);
     int64_t AssignAutoInc(TRecord& record);
     std::string KeyOf(const uint8_t* bytes) const;
+    // The record's key against a key (or its leading fields), in the table's key order.
+    int KeyCompare(const uint8_t* record, const std::string& key) const;
+    std::unique_ptr<TPxIndexTree> NewPrimaryTree() const;
     TValue FieldValue(const uint8_t* record, size_t field) const;
     // The first position whose key is >= key; `found` tells whether it is equal.
     int64_t LowerBound(const std::string& key, bool& found);
@@ -121,6 +126,7 @@ private:
     std::vector<TRintDesc> m_links;
     TCursorProps m_props;
     int m_keyBytes = 0;
+    TPxKeyOrder m_keyOrder;  // Alpha key fields by the table's sort order
     std::vector<int64_t> m_deleted;  // positions deleted in this session, for bookmarks
     std::unique_ptr<TPxIndexSet> m_indexes;
     bool m_indexesStale = false;            // the index files wait to be written anew

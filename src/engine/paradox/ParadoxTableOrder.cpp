@@ -123,8 +123,7 @@ void TParadoxTable::MoveInOrder(int64_t wasAt, int64_t isAt) {
 // The first position in the index order whose leading index fields are >= the values.
 std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
     const TPxSecondaryIndex* index = m_indexes->Find(m_order);
-    if (!index || index->Descending || keyValues.empty() || keyValues.size() > index->Fields.size() ||
-        !index->OrderIsBytewise(m_header) || !index->IndexMarksKnown())
+    if (!index || index->Descending || keyValues.empty() || keyValues.size() > index->Fields.size() || !index->OrderKnown())
         return std::nullopt;
     std::string key;
     for (size_t i = 0; i < keyValues.size(); ++i) {
@@ -133,19 +132,21 @@ std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
         EncodePxValue(f, keyValues[i], bytes.data());
         key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
+    // The key is the leading index fields of an entry: compared in the index's field order.
+    const TPxKeyOrder order = index->FieldOrder();
     auto lessThanKey = [&](int64_t natural, const std::string& k) {
-        const uint8_t* rec = m_blocks->Record(m_blocks->Locate(natural));
-        size_t at = 0;
-        for (size_t i = 0; i < keyValues.size(); ++i) {
-            const TPxField& f = m_header.Fields[static_cast<size_t>(index->Fields[i])];
-            const int cmp = std::memcmp(rec + f.Offset, k.data() + at, static_cast<size_t>(f.Bytes));
-            if (cmp != 0) return cmp < 0;
-            at += static_cast<size_t>(f.Bytes);
-        }
-        return false;
+        const std::string entry = PxSecondaryEntry(*index, m_header, m_blocks->Record(m_blocks->Locate(natural)), natural, 0, 0);
+        return order.Compare(reinterpret_cast<const uint8_t*>(entry.data()), reinterpret_cast<const uint8_t*>(k.data()), k.size()) < 0;
     };
     const auto it = std::lower_bound(m_orderToNatural.begin(), m_orderToNatural.end(), key, lessThanKey);
     return static_cast<int64_t>(it - m_orderToNatural.begin());
+}
+
+// Byte order keeps the values of a prefix together; the language drivers' orders do not.
+bool TParadoxTable::PrefixesAdjacent() const {
+    if (m_order.empty()) return m_keyOrder.Bytewise();
+    const TPxSecondaryIndex* index = m_indexes->Find(m_order);
+    return index && index->FieldOrder().Bytewise();
 }
 
 void TParadoxTable::AddIndex(const TIndexDef& def) {

@@ -34,7 +34,7 @@ void TParadoxTable::PreparePost() {
 TPxIndexTree& TParadoxTable::Index() {
     if (m_index) return *m_index;
     const auto& chain = m_blocks->WalkAll();
-    auto index = std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header);
+    auto index = NewPrimaryTree();
     if (!index->Load(chain)) {
         std::vector<TPxIndexEntry> leaves;
         for (size_t i = 0; i < chain.size(); ++i) leaves.push_back({KeyOf(m_blocks->Record({i, 0})), chain[i].Number, chain[i].Count});

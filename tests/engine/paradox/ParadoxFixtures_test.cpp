@@ -29,9 +29,9 @@ const TFixtureCase kFixtures[] = {
     {"paradoxdriver/fmemo.db", 2, 5, 850, 2, true, false},
     {"paradoxdriver/graphic240.db", 1, 5, 850, 2, true, false},
     {"paradoxdriver/ole.db", 1, 5, 850, 2, true, false},
-    {"paradoxdriver/AREACODES.DB", 370, 7, 1252, 3, true, true, -1, 1},
-    {"paradoxdriver/case.db", 1, 4, 1252, 1, false, true, -1, 1},
-    {"pxlib/TypSammlung.DB", 5, 7, 1252, 14, true, true, 5, 1},
+    {"paradoxdriver/AREACODES.DB", 370, 7, 1252, 3, true, false, -1, 1},
+    {"paradoxdriver/case.db", 1, 4, 1252, 1, false, false, -1, 1},
+    {"pxlib/TypSammlung.DB", 5, 7, 1252, 14, true, false, 5, 1},
     {"Rparadox/empty.db", 0, 7, 1252, 7, false, false},
 };
 

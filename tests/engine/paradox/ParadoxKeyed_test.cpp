@@ -329,11 +329,12 @@ TEST(ParadoxKeyed, EveryInterruptedWriteLeavesATableThatOpens) {
     }
 }
 
-TEST(ParadoxKeyed, AlphaKeysOfOtherSortOrdersAreNotWritten) {
+TEST(ParadoxKeyed, AlphaKeysOfAKnownSortOrderAreWritten) {
     TScratchDir dir;
     auto table = ParadoxTableFormat().Open(CopyFixture("paradoxdriver/AREACODES.DB", dir), TOpenOptions{});
-    EXPECT_TRUE(table->CursorProps().ReadOnly);
-    EXPECT_THROW(table->DeleteRecord(0), EDBEngineError);
+    EXPECT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
+    table->DeleteRecord(0);
+    EXPECT_EQ(table->RecordCount(), 369);
 }
 
 }  // namespace

@@ -109,12 +109,11 @@ TEST(ParadoxSecondaryFixtures, UnknownIndexIsRefused) {
     EXPECT_EQ(table->Order(), "");
 }
 
-TEST(ParadoxSecondaryFixtures, AlphaIndexInAnotherSortOrderKeepsTheTableReadOnly) {
+TEST(ParadoxSecondaryFixtures, StaleAlphaIndexInAnotherSortOrderIsSortedHere) {
     TScratchDir dir;
     auto table = Open(CopyFixture("paradoxdriver/case.db", dir));
-    EXPECT_TRUE(table->CursorProps().ReadOnly);
-    EXPECT_NE(table->CursorProps().ReadOnlyReason.find("sort order"), std::string::npos);
-    table->SetOrder("C");  // the stale file is sorted here instead
+    EXPECT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
+    table->SetOrder("C");  // the stale file (no entries) is sorted here instead
     EXPECT_EQ(table->RecordCount(), 1);
 }
 

@@ -1,0 +1,44 @@
+// TPxKeyOrder: the order of Paradox keys, the leading fields of a record or an index entry laid
+// out one after the other: Alpha fields by the table's sort order (TPxCollation), every other
+// field by its bytes, which the record encoding makes its value order. A plain value holding
+// the field layout; the collation is built-in and never owned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/paradox/ParadoxCollation.h"
+#include "engine/paradox/ParadoxHeader.h"
+
+namespace korvex {
+
+class TPxKeyOrder {
+public:
+    TPxKeyOrder() = default;  // byte order
+    // The first `count` of `fields`, compared by `collation` (nullptr: bytes).
+    TPxKeyOrder(const std::vector<TPxField>& fields, size_t count, const TPxCollation* collation);
+
+    // Compares the first `bytes` bytes of two keys: negative, zero or positive. A key cut short
+    // in the middle of an Alpha field compares that field's bytes.
+    int Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const;
+    int Compare(const std::string& a, const std::string& b) const;
+    bool Less(const std::string& a, const std::string& b) const { return Compare(a, b) < 0; }
+    bool Bytewise() const { return m_alpha.empty(); }
+
+private:
+    struct TAlpha {
+        size_t Offset;
+        size_t Size;
+    };
+    const TPxCollation* m_collation = nullptr;
+    std::vector<TAlpha> m_alpha;  // the Alpha fields to collate; empty: all bytes
+};
+
+// The collation a table or X file names in its header; nullptr when we cannot reproduce it.
+const TPxCollation* PxHeaderCollation(const TPxHeader& header);
+// The order of a table's primary key (its leading key fields).
+TPxKeyOrder PxPrimaryKeyOrder(const TPxHeader& table);
+
+}  // namespace korvex

@@ -1,0 +1,23 @@
+// The built-in weights of the Paradox sort orders behind TPxCollation: per sort order its name,
+// header code and code page, and per byte value its weights. ParadoxSortOrders.cpp is generated
+// by scripts/gen_px_sort_orders.py from scripts/paradox_sort_orders.txt and committed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvex::px_sort_orders {
+
+struct TSortOrderData {
+    const char* name;   // as table headers store it: "ANSIINTL", "intl", ...
+    uint8_t code;       // header byte 0x29
+    int codePage;
+    // Per byte: primary | secondary << 8 | tertiary << 16 | expansion << 24, where expansion
+    // is the byte whose weights follow this byte's own (0: none).
+    uint32_t weights[256];
+};
+
+extern const TSortOrderData kSortOrders[];
+extern const size_t kSortOrderCount;
+
+}  // namespace korvex::px_sort_orders
