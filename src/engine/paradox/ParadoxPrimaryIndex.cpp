@@ -205,15 +205,18 @@ bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
 
 
 
+// From the root down: in each node the last entry whose key is <= key (else the first); entry
+// i of a level is node i of the level below.
 size_t TPxIndexTree::FindLeaf(const std::string& key) const {
-    const auto& leaves = m_levels[0];
-    auto node = std::upper_bound(leaves.begin(), leaves.end(), key,
-                                 [this](const std::string& k, const TNode& n) { return Less(k, n.Entries.front().Key); });
-    if (node != leaves.begin()) --node;
-    auto entry = std::upper_bound(node->Entries.begin(), node->Entries.end(), key,
-                                  [this](const std::string& k, const TPxIndexEntry& e) { return Less(k, e.Key); });
-    const size_t index = static_cast<size_t>(std::max<std::ptrdiff_t>(0, entry - node->Entries.begin() - 1));
-    return Starts(0)[static_cast<size_t>(node - leaves.begin())] + index;
+    size_t node = 0;
+    for (size_t level = m_levels.size(); level-- > 0;) {
+        const auto& entries = m_levels[level][node].Entries;
+        const auto it = std::upper_bound(entries.begin(), entries.end(), key,
+                                         [this](const std::string& k, const TPxIndexEntry& e) { return Less(k, e.Key); });
+        const size_t at = it == entries.begin() ? 0 : static_cast<size_t>(it - entries.begin()) - 1;
+        node = Starts(level)[node] + at;
+    }
+    return node;
 }
 
 const std::vector<size_t>& TPxIndexTree::Starts(size_t level) const {
@@ -231,13 +234,23 @@ const std::vector<size_t>& TPxIndexTree::Starts(size_t level) const {
     return m_starts[level];
 }
 
+// Per level, the records under the entries before ours in its node: summed from whichever
+// end of the node is nearer (the level above holds the node's total).
 int64_t TPxIndexTree::RecordsBefore(size_t leaf) const {
     int64_t before = 0;
     size_t index = leaf;
     for (size_t level = 0; level < m_levels.size(); ++level) {
         const auto [node, at] = Find(level, index);
         const auto& entries = m_levels[level][node].Entries;
-        for (size_t e = 0; e < at && e < entries.size(); ++e) before += entries[e].Count;
+        const size_t upto = std::min(at, entries.size());
+        if (level + 1 < m_levels.size() && upto > entries.size() / 2) {
+            const auto [parent, slot] = Find(level + 1, node);
+            int64_t after = 0;
+            for (size_t e = upto; e < entries.size(); ++e) after += entries[e].Count;
+            before += m_levels[level + 1][parent].Entries[slot].Count - after;
+        } else {
+            for (size_t e = 0; e < upto; ++e) before += entries[e].Count;
+        }
         index = node;  // the node is entry `node` of the level above
     }
     return before;
@@ -260,16 +273,35 @@ TPxIndexEntry TPxIndexTree::ParentEntry(size_t level, size_t node) const {
     return {n.Entries.front().Key, n.Number, count};
 }
 
+// A leaf's key and count changed, no entry came or went: the levels above follow, the count
+// by the difference, the key as far as it is a node's first.
 void TPxIndexTree::Set(size_t leaf, const std::string& firstKey, int count) {
-    const auto [node, at] = Find(0, leaf);
-    m_levels[0][node].Entries[at] = {firstKey, m_levels[0][node].Entries[at].Block, count};
-    Changed(0, node, false);
+    SetLeaf(leaf, &firstKey, count);
 }
 
 void TPxIndexTree::SetCount(size_t leaf, int count) {
-    const auto [node, at] = Find(0, leaf);
-    m_levels[0][node].Entries[at].Count = count;
-    Changed(0, node, false);
+    SetLeaf(leaf, nullptr, count);
+}
+
+void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) {
+    auto [node, at] = Find(0, leaf);
+    TPxIndexEntry& entry = m_levels[0][node].Entries[at];
+    const int delta = count - entry.Count;
+    bool keyUp = firstKey && entry.Key != *firstKey;
+    if (keyUp) entry.Key = *firstKey;
+    entry.Count = count;
+    m_levels[0][node].Dirty = true;
+    m_dirty = true;
+    for (size_t level = 1; level < m_levels.size() && (delta != 0 || keyUp); ++level) {
+        keyUp = keyUp && at == 0;
+        const auto [parent, slot] = Find(level, node);
+        TPxIndexEntry& up = m_levels[level][parent].Entries[slot];
+        up.Count += delta;
+        if (keyUp) up.Key = *firstKey;
+        m_levels[level][parent].Dirty = true;
+        node = parent;
+        at = slot;
+    }
 }
 
 void TPxIndexTree::Insert(size_t leaf, const TPxIndexEntry& entry) {

@@ -67,6 +67,7 @@ private:
     bool ReadTree();
     bool ReadNode(uint16_t number, size_t level, int& budget);
     std::pair<size_t, size_t> Find(size_t level, size_t index) const;
+    void SetLeaf(size_t leaf, const std::string* firstKey, int count);
     const std::vector<size_t>& Starts(size_t level) const;
     TPxIndexEntry ParentEntry(size_t level, size_t node) const;
     void Changed(size_t level, size_t node, bool appended);

@@ -207,14 +207,17 @@ int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
 
 TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
     const size_t block = m_index->FindLeaf(key);
-    int lo = 0, hi = m_blocks->Map()[block].Count;
-    const int count = hi;
+    const int count = m_blocks->Map()[block].Count;
+    const size_t rs = static_cast<size_t>(m_header.RecordSize());
+    const uint8_t* records = m_blocks->Record({block, 0});
+    PrefetchPxBytes(records, static_cast<size_t>(count) * rs);
+    int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (std::memcmp(m_blocks->Record({block, mid}), key.data(), key.size()) < 0) lo = mid + 1;
+        if (std::memcmp(records + static_cast<size_t>(mid) * rs, key.data(), key.size()) < 0) lo = mid + 1;
         else hi = mid;
     }
-    found = lo < count && std::memcmp(m_blocks->Record({block, lo}), key.data(), key.size()) == 0;
+    found = lo < count && std::memcmp(records + static_cast<size_t>(lo) * rs, key.data(), key.size()) == 0;
     return {block, lo};
 }
 
