@@ -168,9 +168,7 @@ TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
     live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header, m_cacheBlocks);
     const TPxEntryOrder order(ix);
     live->Tree = std::make_unique<TPxIndexTree>(
-        PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const std::string& a, const std::string& b) {
-            return order(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
-        });
+        PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
     const auto& map = live->Blocks->Map();
     if (!live->Tree->Load(map)) {
         std::vector<TPxIndexEntry> leaves;
@@ -206,6 +204,7 @@ size_t TPxIndexSet::EntryBlock(TLive& live, const TPxEntryOrder& order, const st
     TPxBlocks& x = *live.Blocks;
     const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
     const size_t blocks = x.Map().size();
+    if (hint < blocks && hint > 0 && order(key, x.Record({hint, 0}))) hint = SIZE_MAX;  // not in order after all
     for (int steps = 0; hint < blocks && steps < 8; ++steps) {
         if (hint + 1 == blocks || order(key, x.Record({hint + 1, 0}))) return hint;
         ++hint;
@@ -279,6 +278,34 @@ bool TPxIndexSet::AddEntry(TLive& live, const TPxEntryOrder& order, const std::s
     return true;
 }
 
+namespace {
+
+// The entries of a pending run (`rs` bytes each) in index order, as numbers. Sorted by their
+// prefixes first, so that most comparisons stay within the sorted array; equal prefixes ask
+// the index order.
+std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order) {
+    struct TItem {
+        uint64_t High, Low;
+        uint32_t At;
+    };
+    std::vector<TItem> items(run.size() / rs);
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint64_t prefix[2];
+        order.Prefix(run.data() + i * rs, prefix);
+        items[i] = {prefix[0], prefix[1], static_cast<uint32_t>(i)};
+    }
+    std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+        if (a.High != b.High) return a.High < b.High;
+        if (a.Low != b.Low) return a.Low < b.Low;
+        return order(run.data() + a.At * rs, run.data() + b.At * rs);
+    });
+    std::vector<uint32_t> sorted(items.size());
+    for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].At;
+    return sorted;
+}
+
+}  // namespace
+
 // Puts the waiting entries into the X file in index order, so that each block is visited
 // once for all of its new entries. An entry that is there already marks the index to be
 // written anew.
@@ -289,11 +316,7 @@ void TPxIndexSet::MergePending(size_t which) {
     const size_t rs = static_cast<size_t>(live.Header.RecordSize());
     std::vector<uint8_t> pending;
     pending.swap(live.Pending);
-    std::vector<uint32_t> sorted(pending.size() / rs);
-    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
-    std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-        return order(pending.data() + a * rs, pending.data() + b * rs);
-    });
+    const std::vector<uint32_t> sorted = SortedRun(pending, rs, order);
     std::string entry(rs, '\0');
     size_t hint = SIZE_MAX;
     try {

@@ -208,15 +208,38 @@ bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
 // From the root down: in each node the last entry whose key is <= key (else the first); entry
 // i of a level is node i of the level below.
 size_t TPxIndexTree::FindLeaf(const std::string& key) const {
+    const size_t bytes = static_cast<size_t>(m_keyBytes);
     size_t node = 0;
     for (size_t level = m_levels.size(); level-- > 0;) {
-        const auto& entries = m_levels[level][node].Entries;
-        const auto it = std::upper_bound(entries.begin(), entries.end(), key,
-                                         [this](const std::string& k, const TPxIndexEntry& e) { return Less(k, e.Key); });
-        const size_t at = it == entries.begin() ? 0 : static_cast<size_t>(it - entries.begin()) - 1;
-        node = Starts(level)[node] + at;
+        const TNode& n = m_levels[level][node];
+        const char* keys = NodeKeys(n);
+        size_t lo = 0, hi = n.Entries.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (KeyLess(key, keys + mid * bytes)) hi = mid;
+            else lo = mid + 1;
+        }
+        node = Starts(level)[node] + (lo == 0 ? 0 : lo - 1);
     }
     return node;
+}
+
+const char* TPxIndexTree::NodeKeys(const TNode& node) const {
+    if (node.KeysStale) {
+        const size_t bytes = static_cast<size_t>(m_keyBytes);
+        node.Keys.assign(node.Entries.size() * bytes, '\0');
+        for (size_t i = 0; i < node.Entries.size(); ++i)
+            node.Keys.replace(i * bytes, bytes, node.Entries[i].Key, 0, std::min(bytes, node.Entries[i].Key.size()));
+        node.KeysStale = false;
+    }
+    return node.Keys.data();
+}
+
+bool TPxIndexTree::KeyLess(const std::string& key, const char* stored) const {
+    if (m_less) return m_less(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>(stored));
+    const size_t bytes = static_cast<size_t>(m_keyBytes);
+    const int byBytes = std::memcmp(key.data(), stored, std::min(key.size(), bytes));
+    return byBytes != 0 ? byBytes < 0 : key.size() < bytes;
 }
 
 const std::vector<size_t>& TPxIndexTree::Starts(size_t level) const {
@@ -291,6 +314,7 @@ void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) 
     if (keyUp) entry.Key = *firstKey;
     entry.Count = count;
     m_levels[0][node].Dirty = true;
+    m_levels[0][node].KeysStale = m_levels[0][node].KeysStale || keyUp;
     m_dirty = true;
     for (size_t level = 1; level < m_levels.size() && (delta != 0 || keyUp); ++level) {
         keyUp = keyUp && at == 0;
@@ -299,6 +323,7 @@ void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) 
         up.Count += delta;
         if (keyUp) up.Key = *firstKey;
         m_levels[level][parent].Dirty = true;
+        m_levels[level][parent].KeysStale = m_levels[level][parent].KeysStale || keyUp;
         node = parent;
         at = slot;
     }
@@ -334,6 +359,7 @@ void TPxIndexTree::Remove(size_t leaf) {
 void TPxIndexTree::Changed(size_t level, size_t node, bool appended) {
     m_dirty = true;
     m_levels[level][node].Dirty = true;
+    m_levels[level][node].KeysStale = true;
     if (static_cast<int>(m_levels[level][node].Entries.size()) > m_perBlock) {
         Split(level, node, appended);
     } else if (m_levels[level][node].Entries.empty()) {

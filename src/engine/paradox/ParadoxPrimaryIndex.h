@@ -29,8 +29,8 @@ struct TPxIndexEntry {
 void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
                          const std::vector<TPxIndexEntry>& entries, uint8_t fileType = kPxPrimaryIndex);
 
-// The order of keys in an index; empty: bytewise.
-using TPxKeyLess = std::function<bool(const std::string& a, const std::string& b)>;
+// The order of keys in an index, each the index's key bytes long; empty: bytewise.
+using TPxKeyLess = std::function<bool(const uint8_t* a, const uint8_t* b)>;
 
 // Leaf entries are numbered like the data blocks in the chain (TPxBlocks' map): entry i
 // describes the i-th block. Not thread-safe.
@@ -62,6 +62,10 @@ private:
         std::vector<TPxIndexEntry> Entries;  // upper levels: Block is the child node
         uint16_t Next = 0, Prev = 0;         // as on disk
         bool Dirty = false;
+        // The entries' keys one after the other, for searching; made anew when keys or
+        // entries change (KeysStale), not when counts do.
+        mutable std::string Keys = {};
+        mutable bool KeysStale = true;
     };
 
     bool ReadTree();
@@ -76,7 +80,9 @@ private:
     uint16_t NewNode();
     void WriteNode(const TNode& node);
 
-    bool Less(const std::string& a, const std::string& b) const { return m_less ? m_less(a, b) : a < b; }
+    const char* NodeKeys(const TNode& node) const;
+    // Whether `key` (a whole key, or its first fields when bytewise) comes before the stored one.
+    bool KeyLess(const std::string& key, const char* stored) const;
 
     std::string m_path;
     TPxHeader m_table;
