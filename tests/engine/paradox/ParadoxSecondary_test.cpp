@@ -14,6 +14,8 @@
 #include "engine/Table.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
+#include "engine/paradox/ParadoxHeader.h"
+#include "engine/paradox/ParadoxSecondaryIndex.h"
 
 namespace korvex::test {
 namespace {
@@ -339,6 +341,19 @@ TEST(ParadoxSecondaryWrites, ManyPostsInOneExclusiveOpenLeaveSoundIndexes) {
 TEST(ParadoxSecondaryWrites, WaitingInsertEntriesMeetReadsSeeksChangesAndFlushes) {
     TScratchDir dir;
     const std::string path = CreateIndexed(dir.Path("mix.db"), true, {});
+    {
+        TIndexDef down;
+        down.Name = "Down";
+        down.Fields = "Amount;Name";
+        down.Options = {TIndexOption::ixDescending};
+        Open(path, true)->AddIndex(down);
+    }
+    auto expectDescending = [](TTableDriver& table) {
+        table.SetOrder("Down");
+        const auto amounts = Column(table, 2);
+        for (size_t i = 1; i < amounts.size(); ++i) ASSERT_GE(amounts[i - 1].AsFloat(), amounts[i].AsFloat()) << i;
+        table.SetOrder("");
+    };
     std::mt19937 rng(5);
     std::set<int> ids;
     {
@@ -353,7 +368,10 @@ TEST(ParadoxSecondaryWrites, WaitingInsertEntriesMeetReadsSeeksChangesAndFlushes
             ASSERT_EQ(count, static_cast<int64_t>(ids.size()));
             const int64_t pos = static_cast<int64_t>(rng() % static_cast<uint32_t>(count));
             switch (i % 97) {
-                case 10: ExpectSortedBy(*table, "ByName", 1); break;
+                case 10:
+                    ExpectSortedBy(*table, "ByName", 1);
+                    expectDescending(*table);
+                    break;
                 case 20: {
                     table->SetOrder("ByName");
                     const auto at = table->SeekKey({TValue::Text("n150")});
@@ -394,7 +412,38 @@ TEST(ParadoxSecondaryWrites, WaitingInsertEntriesMeetReadsSeeksChangesAndFlushes
     EXPECT_EQ(Report(path), "");
     auto table = Open(path);
     ExpectSortedBy(*table, "ByName", 1);
+    expectDescending(*table);
     EXPECT_EQ(table->RecordCount(), static_cast<int64_t>(ids.size()));
+}
+
+// Waiting entries are sorted by 16-byte prefixes first: wherever two prefixes differ, they must
+// order the entries as the index does, ascending and descending.
+TEST(ParadoxSecondaryWrites, EntryPrefixesAgreeWithTheEntryOrder) {
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir.Path("p.db"), true, {});
+    const TPxHeader table = ReadPxHeader(TPxFile(path, TPxFile::TMode::ReadOnly));
+    for (bool descending : {false, true}) {
+        TPxNewIndex spec;
+        spec.Name = "P";
+        spec.Fields = {2, 1};  // Amount (8 bytes), then Name (20): the prefix ends inside Name
+        spec.Descending = descending;
+        const TPxEntryOrder order(NewPxSecondaryIndex(path, table, spec));
+        std::mt19937 rng(9);
+        std::vector<std::string> entries(200, std::string(order.Identity + 2, '\0'));
+        for (auto& e : entries)
+            for (auto& c : e) c = static_cast<char>(rng() % 2 ? 0x41 : 0xC3);  // few values: long shared runs
+        for (const auto& a : entries) {
+            for (const auto& b : entries) {
+                uint64_t pa[2], pb[2];
+                order.Prefix(reinterpret_cast<const uint8_t*>(a.data()), pa);
+                order.Prefix(reinterpret_cast<const uint8_t*>(b.data()), pb);
+                if (pa[0] == pb[0] && pa[1] == pb[1]) continue;
+                const bool byPrefix = pa[0] != pb[0] ? pa[0] < pb[0] : pa[1] < pb[1];
+                ASSERT_EQ(byPrefix, order(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())))
+                    << descending;
+            }
+        }
+    }
 }
 
 // Entries still waiting when the flush cannot write, in every place the writes can stop: the
