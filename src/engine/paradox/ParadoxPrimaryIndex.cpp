@@ -257,26 +257,38 @@ const std::vector<size_t>& TPxIndexTree::Starts(size_t level) const {
     return m_starts[level];
 }
 
-// Per level, the records under the entries before ours in its node: summed from whichever
-// end of the node is nearer (the level above holds the node's total).
 int64_t TPxIndexTree::RecordsBefore(size_t leaf) const {
     int64_t before = 0;
     size_t index = leaf;
     for (size_t level = 0; level < m_levels.size(); ++level) {
         const auto [node, at] = Find(level, index);
-        const auto& entries = m_levels[level][node].Entries;
-        const size_t upto = std::min(at, entries.size());
-        if (level + 1 < m_levels.size() && upto > entries.size() / 2) {
-            const auto [parent, slot] = Find(level + 1, node);
-            int64_t after = 0;
-            for (size_t e = upto; e < entries.size(); ++e) after += entries[e].Count;
-            before += m_levels[level + 1][parent].Entries[slot].Count - after;
-        } else {
-            for (size_t e = 0; e < upto; ++e) before += entries[e].Count;
-        }
+        before += CountBefore(level, node, at);
         index = node;  // the node is entry `node` of the level above
     }
     return before;
+}
+
+// The records under the entries of a node before entry `at`: from its sums when it keeps
+// them, else summed from whichever end of the node is nearer (the level above holds the
+// node's total).
+int64_t TPxIndexTree::CountBefore(size_t level, size_t node, size_t at) const {
+    const TNode& n = m_levels[level][node];
+    const auto& entries = n.Entries;
+    const size_t upto = std::min(at, entries.size());
+    if (n.Sums.empty() && ++n.AskedSinceChange >= 2) {
+        n.Sums.resize(entries.size() + 1);
+        n.Sums[0] = 0;
+        for (size_t e = 0; e < entries.size(); ++e) n.Sums[e + 1] = n.Sums[e] + entries[e].Count;
+    }
+    if (!n.Sums.empty()) return n.Sums[upto];
+    int64_t sum = 0;
+    if (level + 1 < m_levels.size() && upto > entries.size() / 2) {
+        const auto [parent, slot] = Find(level + 1, node);
+        for (size_t e = upto; e < entries.size(); ++e) sum += entries[e].Count;
+        return m_levels[level + 1][parent].Entries[slot].Count - sum;
+    }
+    for (size_t e = 0; e < upto; ++e) sum += entries[e].Count;
+    return sum;
 }
 
 // The node holding the index-th entry of a level, and the entry's place in it.
@@ -315,6 +327,7 @@ void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) 
     entry.Count = count;
     m_levels[0][node].Dirty = true;
     m_levels[0][node].KeysStale = m_levels[0][node].KeysStale || keyUp;
+    CountsChanged(m_levels[0][node]);
     m_dirty = true;
     for (size_t level = 1; level < m_levels.size() && (delta != 0 || keyUp); ++level) {
         keyUp = keyUp && at == 0;
@@ -324,6 +337,7 @@ void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) 
         if (keyUp) up.Key = *firstKey;
         m_levels[level][parent].Dirty = true;
         m_levels[level][parent].KeysStale = m_levels[level][parent].KeysStale || keyUp;
+        CountsChanged(m_levels[level][parent]);
         node = parent;
         at = slot;
     }
@@ -360,6 +374,7 @@ void TPxIndexTree::Changed(size_t level, size_t node, bool appended) {
     m_dirty = true;
     m_levels[level][node].Dirty = true;
     m_levels[level][node].KeysStale = true;
+    CountsChanged(m_levels[level][node]);
     if (static_cast<int>(m_levels[level][node].Entries.size()) > m_perBlock) {
         Split(level, node, appended);
     } else if (m_levels[level][node].Entries.empty()) {

@@ -66,12 +66,21 @@ private:
         // entries change (KeysStale), not when counts do.
         mutable std::string Keys = {};
         mutable bool KeysStale = true;
+        // Sums[i]: the records under the entries before entry i, kept once a node is asked
+        // twice without a change (lookups) and dropped when a count changes (posts).
+        mutable std::vector<int64_t> Sums = {};
+        mutable int AskedSinceChange = 0;
     };
 
     bool ReadTree();
     bool ReadNode(uint16_t number, size_t level, int& budget);
     std::pair<size_t, size_t> Find(size_t level, size_t index) const;
     void SetLeaf(size_t leaf, const std::string* firstKey, int count);
+    int64_t CountBefore(size_t level, size_t node, size_t at) const;
+    static void CountsChanged(const TNode& node) {
+        node.Sums.clear();
+        node.AskedSinceChange = 0;
+    }
     const std::vector<size_t>& Starts(size_t level) const;
     TPxIndexEntry ParentEntry(size_t level, size_t node) const;
     void Changed(size_t level, size_t node, bool appended);
