@@ -2,7 +2,9 @@
 // records under an index (from the index file when it is current, else sorted here), changes
 // the maintained index files entry by entry after each post (rebuilding the others), and adds
 // and removes indexes. Entry changes wait in a write cache like the table's: an exclusive table
-// writes them on Flush, a shared one after every post. It owns the X and Y files it has opened
+// writes them on Flush, a shared one after every post; an exclusive table also gathers the
+// entries of inserts in a pending run per index, merged in order before anything reads the X
+// blocks (bounded by kPendingBytes). It owns the X and Y files it has opened
 // for writing; the table driver owns it and hands it the table's block chain.
 // Layout: docs/formats/paradox.md, "Secondary indexes".
 #pragma once
