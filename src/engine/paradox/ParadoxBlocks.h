@@ -24,10 +24,11 @@ struct TPxBlockRef {
     int64_t FirstPos = 0;   // position of its first record in the chain (see Map())
 };
 
-// Asks the processor to load these bytes (a block about to be searched) all at once, rather
-// than one cache line after the other as a binary search reaches them.
+// Asks the processor to load these bytes (a block about to be searched and, mostly, changed)
+// all at once, ready to be written, rather than one cache line after the other as a binary
+// search and then a memmove reach them.
 inline void PrefetchPxBytes(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i);
+    for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 1);
 }
 
 struct TPxSlot {
