@@ -4,7 +4,9 @@
 //                                          table with one secondary index (target: <= 3x);
 //                                          the keyed table without it is timed between
 //   bench_paradox_index lookup COUNT DIR   10,000 key lookups in a 10,000-record table and in
-//                                          a COUNT-record one (target: <= 2x)
+//                                          a COUNT-record one (target: <= 2x): the first
+//                                          lookup (loading the index) apart, then the best
+//                                          of 5 rounds by wall clock and by CPU time
 // Prints "<what> <records> records <seconds> s" per run and "ratio <x>".
 #include <sys/resource.h>
 
@@ -96,24 +98,41 @@ void Insert(int64_t count, const std::string& dir) {
     std::printf("ratio %.2f, cpu %.2f (target <= 3)\n", keyed / append, cpu[2] / cpu[0]);
 }
 
-double Lookups(int64_t count, const std::string& dir) {
+struct TLookupTimes {
+    double Wall = 1e300, Cpu = 1e300;  // the best of the rounds, 10,000 lookups each
+    double FirstWall = 0;              // the first lookup after opening, which loads the index
+};
+
+// 10,000 lookups by key (the seek and the record read) in a `count`-record table, opened
+// shared as an application opens it. The first lookup after opening reads the index into
+// memory; it is timed apart and left out of the rounds, alike for every size. Each round
+// looks up other random keys; the best round counts, by wall clock and by CPU time.
+TLookupTimes Lookups(int64_t count, const std::string& dir, int rounds) {
     const std::string path = Create(dir, ("lookup" + std::to_string(count) + ".db").c_str(), true, false);
     std::vector<int64_t> ids(static_cast<size_t>(count));
     std::iota(ids.begin(), ids.end(), 1);
     Fill(path, ids);
     auto table = ParadoxTableFormat().Open(path, {});
+    TLookupTimes times;
     std::mt19937_64 rng(7);
-    double first = 0;
-    const double s = Seconds([&] {
-        for (int i = 0; i < 10000; ++i) {
-            const double one = Seconds([&] {
-                table->SeekKey({TValue::Integer(static_cast<int64_t>(rng() % static_cast<uint64_t>(count)) + 1)});
-            });
-            if (i == 0) first = one;
-        }
-    });
-    std::printf("10000-lookups %lld records %.3f s (the first %.3f s)\n", static_cast<long long>(count), s, first);
-    return s;
+    auto key = [&] { return TValue::Integer(static_cast<int64_t>(rng() % static_cast<uint64_t>(count)) + 1); };
+    times.FirstWall = Seconds([&] { table->SeekKey({key()}); });
+    TRecord record;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpuBefore = CpuSeconds();
+        const double wall = Seconds([&] {
+            for (int i = 0; i < 10000; ++i) {
+                const auto pos = table->SeekKey({key()});
+                if (!pos) std::abort();
+                table->ReadRecord(*pos, record);
+            }
+        });
+        times.Wall = std::min(times.Wall, wall);
+        times.Cpu = std::min(times.Cpu, CpuSeconds() - cpuBefore);
+    }
+    std::printf("10000-lookups %lld records %.4f s (cpu %.4f s), best of %d; the first lookup %.4f s\n",
+                static_cast<long long>(count), times.Wall, times.Cpu, rounds, times.FirstWall);
+    return times;
 }
 
 }  // namespace
@@ -130,8 +149,10 @@ int main(int argc, char** argv) {
     if (what == "insert") {
         Insert(count, dir);
     } else if (what == "lookup") {
-        const double small = Lookups(10000, dir);
-        std::printf("ratio %.2f (target <= 2)\n", Lookups(count, dir) / small);
+        constexpr int kRounds = 5;
+        const TLookupTimes small = Lookups(10000, dir, kRounds);
+        const TLookupTimes large = Lookups(count, dir, kRounds);
+        std::printf("ratio %.2f, cpu %.2f (target <= 2)\n", large.Wall / small.Wall, large.Cpu / small.Cpu);
     } else {
         return 2;
     }

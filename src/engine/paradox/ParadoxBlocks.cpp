@@ -31,6 +31,8 @@ void TPxBlocks::Reset() {
     m_stale = SIZE_MAX;
     m_records = 0;
     m_where.clear();
+    m_data.clear();
+    m_used.clear();
     m_seen.assign(static_cast<size_t>(m_header.FileBlocks()) + 1, false);
     m_complete = false;
     m_nextToWalk = static_cast<uint16_t>(m_header.FirstBlock());
@@ -139,21 +141,38 @@ std::list<TPxBlocks::TCached>::iterator TPxBlocks::Find(uint16_t number) {
 
 // The block at the front of the cache is found by its number from now on.
 void TPxBlocks::Remember(uint16_t number) {
-    if (number >= m_where.size()) m_where.resize(std::max<size_t>(number + 1, m_where.size() * 2), m_cache.end());
+    if (number >= m_where.size()) {
+        const size_t size = std::max<size_t>(number + 1, m_where.size() * 2);
+        m_where.resize(size, m_cache.end());
+        m_data.resize(size, nullptr);
+        m_used.resize(size, 0);
+    }
     m_where[number] = m_cache.begin();
+    m_data[number] = m_cache.front().Data.data();
+    m_used[number] = ++m_tick;
 }
 
 void TPxBlocks::Forget(std::list<TCached>::iterator it) {
     m_where[it->Number] = m_cache.end();
+    m_data[it->Number] = nullptr;
     m_cache.erase(it);
 }
 
+// The bytes of a block to read: the cached ones found by number alone (the common case,
+// which touches no list node), else read into the cache.
+const uint8_t* TPxBlocks::Bytes(uint16_t number) {
+    if (number < m_data.size() && m_data[number]) {
+        m_used[number] = ++m_tick;
+        return m_data[number];
+    }
+    return Cached(number).Data.data();
+}
+
 TPxBlocks::TCached& TPxBlocks::Cached(uint16_t number) {
-    if (!m_cache.empty() && m_cache.front().Number == number) return m_cache.front();  // a search within one block
     const auto it = Find(number);
     if (it != m_cache.end()) {
-        if (it != m_cache.begin()) m_cache.splice(m_cache.begin(), m_cache, it);
-        return m_cache.front();
+        m_used[number] = ++m_tick;
+        return *it;
     }
     std::vector<uint8_t> data;
     MakeRoom(&data);
@@ -164,16 +183,25 @@ TPxBlocks::TCached& TPxBlocks::Cached(uint16_t number) {
     return m_cache.front();
 }
 
-// Drops unchanged blocks, least recent first, to make room for one more. Changed blocks stay
+// When the cache is full, drops the least recently used unchanged blocks, a quarter of the
+// cache at a time so that finding them is paid once for many blocks. Changed blocks stay
 // (never a write in the middle of a change: it would catch a block half changed); Trim
 // writes them once the change is complete.
 void TPxBlocks::MakeRoom(std::vector<uint8_t>* reuse) {
-    for (auto it = m_cache.end(); m_cache.size() >= m_cacheBlocks && it != m_cache.begin();) {
-        --it;
-        if (it->Dirty) continue;
-        if (reuse && reuse->empty()) *reuse = std::move(it->Data);  // saves allocating the next block
-        m_where[it->Number] = m_cache.end();
-        it = m_cache.erase(it);
+    if (m_cache.size() < m_cacheBlocks) return;
+    std::vector<std::list<TCached>::iterator> clean;
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+        if (!it->Dirty) clean.push_back(it);
+    const size_t drop = std::min(clean.size(), m_cache.size() - m_cacheBlocks * 3 / 4);
+    if (drop == 0) return;
+    std::nth_element(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(drop - 1), clean.end(),
+                     [this](const auto& a, const auto& b) { return m_used[a->Number] < m_used[b->Number]; });
+    for (size_t i = 0; i < drop; ++i) {
+        if (reuse && reuse->empty()) {
+            *reuse = std::move(clean[i]->Data);  // saves allocating the next block
+            clean[i]->Data.clear();
+        }
+        Forget(clean[i]);
     }
 }
 
@@ -198,8 +226,7 @@ bool TPxBlocks::IsFresh(uint16_t number) const {
 
 const uint8_t* TPxBlocks::Record(TPxSlot at) {
     m_lastBlock = at.Block;
-    const auto& b = Block(m_map[at.Block].Number);
-    return b.data() + kBlockHead + static_cast<size_t>(at.Slot) * static_cast<size_t>(m_header.RecordSize());
+    return Bytes(m_map[at.Block].Number) + kBlockHead + static_cast<size_t>(at.Slot) * static_cast<size_t>(m_header.RecordSize());
 }
 
 void TPxBlocks::Overwrite(TPxSlot at, const uint8_t* record) {
@@ -401,16 +428,31 @@ void TPxBlocks::Flush(bool durable) {
     }
 }
 
-// Writes the changed blocks that are new (`fresh`) or the others, in block order.
+// Writes the changed blocks that are new (`fresh`) or the others, in block order; blocks
+// that follow each other in the file go out in one write (up to 1 MB).
 void TPxBlocks::WriteBlocks(bool fresh) {
     std::vector<TCached*> out;
     for (auto& c : m_cache)
         if (c.Dirty && c.Fresh == fresh) out.push_back(&c);
     std::sort(out.begin(), out.end(), [](const TCached* a, const TCached* b) { return a->Number < b->Number; });
-    for (TCached* c : out) {
-        m_file.WriteAt(Offset(c->Number), c->Data.data(), c->Data.size());
-        c->Dirty = c->Fresh = false;
-        --m_dirtyBlocks;
+    const size_t bs = static_cast<size_t>(m_header.BlockSize());
+    const size_t most = std::max<size_t>(1, (size_t{1} << 20) / bs);
+    std::vector<uint8_t> run;
+    for (size_t first = 0; first < out.size();) {
+        size_t end = first + 1;
+        while (end < out.size() && end - first < most && out[end]->Number == out[end - 1]->Number + 1) ++end;
+        if (end - first == 1) {
+            m_file.WriteAt(Offset(out[first]->Number), out[first]->Data.data(), bs);
+        } else {
+            run.resize((end - first) * bs);
+            for (size_t i = first; i < end; ++i) std::memcpy(run.data() + (i - first) * bs, out[i]->Data.data(), bs);
+            m_file.WriteAt(Offset(out[first]->Number), run.data(), run.size());
+        }
+        for (size_t i = first; i < end; ++i) {
+            out[i]->Dirty = out[i]->Fresh = false;
+            --m_dirtyBlocks;
+        }
+        first = end;
     }
 }
 

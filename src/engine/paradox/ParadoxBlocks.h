@@ -24,6 +24,13 @@ struct TPxBlockRef {
     int64_t FirstPos = 0;   // position of its first record in the chain (see Map())
 };
 
+// Asks the processor to load these bytes (a block about to be searched and, mostly, changed)
+// all at once, ready to be written, rather than one cache line after the other as a binary
+// search and then a memmove reach them.
+inline void PrefetchPxBytes(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 1);
+}
+
 struct TPxSlot {
     size_t Block = 0;  // index into Map()
     int Slot = 0;
@@ -72,6 +79,7 @@ private:
     };
 
     TCached& Cached(uint16_t number);
+    const uint8_t* Bytes(uint16_t number);
     const std::vector<uint8_t>& Block(uint16_t number) { return Cached(number).Data; }
     // The block's bytes to change in place; written at the next Flush.
     std::vector<uint8_t>& Edit(uint16_t number);
@@ -105,9 +113,12 @@ private:
     bool m_complete = false;
     uint16_t m_nextToWalk = 0;
     std::vector<uint16_t> m_spare;  // unlinked blocks to use again
-    std::list<TCached> m_cache;     // most recent first
+    std::list<TCached> m_cache;
+    uint64_t m_tick = 0;
     // m_cache by block number (m_cache.end(): not cached); grows with the numbers asked for.
     std::vector<std::list<TCached>::iterator> m_where;
+    std::vector<uint8_t*> m_data;   // by block number: the cached bytes (nullptr: not cached)
+    std::vector<uint64_t> m_used;   // by block number: when last asked for (m_tick)
     size_t m_dirtyBlocks = 0;
     bool m_headerDirty = false;
     bool m_unsynced = false;        // written since the last durable flush

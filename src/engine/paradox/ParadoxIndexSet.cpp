@@ -36,6 +36,9 @@ struct TPxIndexSet::TLive {
     TPxHeader Header;
     std::unique_ptr<TPxBlocks> Blocks;
     std::unique_ptr<TPxIndexTree> Tree;
+    // Exclusive opens: the entries of inserted records, one X record each, not yet in the
+    // blocks; merged in key order when the run is full or anything else needs the X file.
+    std::vector<uint8_t> Pending;
 };
 
 TPxIndexSet::~TPxIndexSet() = default;
@@ -130,7 +133,10 @@ std::vector<int64_t> TPxIndexSet::OrderFromFile(const TPxSecondaryIndex& ix, TPx
 
 std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
     const size_t which = static_cast<size_t>(&ix - m_indexes.data());
-    if (which < m_live.size() && m_live[which]) FlushLive(*m_live[which], false);
+    if (which < m_live.size() && m_live[which]) {
+        MergePending(which);
+        FlushLive(*m_live[which], false);
+    }
     std::vector<int64_t> order = OrderFromFile(ix, blocks);
     if (!order.empty() || blocks.Count() == 0) return order;
     const std::vector<std::string> entries = Entries(ix, blocks);
@@ -153,6 +159,7 @@ void TPxIndexSet::Rebuild(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
 
 void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
     for (const auto& ix : m_indexes) Rebuild(ix, blocks);
+    m_rewrite = false;
 }
 
 TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
@@ -172,9 +179,7 @@ TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
     live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header, m_cacheBlocks);
     const TPxEntryOrder order(ix);
     live->Tree = std::make_unique<TPxIndexTree>(
-        PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const std::string& a, const std::string& b) {
-            return order(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
-        });
+        PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
     const auto& map = live->Blocks->Map();
     if (!live->Tree->Load(map)) {
         std::vector<TPxIndexEntry> leaves;
@@ -194,63 +199,169 @@ void TPxIndexSet::FlushLive(TLive& live, bool durable) {
     live.Tree->Flush(durable);
 }
 
-void TPxIndexSet::Flush(bool durable) {
-    for (auto& live : m_live)
-        if (live) FlushLive(*live, durable);
+bool TPxIndexSet::Flush(bool durable) {
+    for (size_t i = 0; i < m_live.size() && !m_rewrite; ++i) {
+        if (!m_live[i]) continue;
+        MergePending(i);
+        FlushLive(*m_live[i], durable);
+    }
+    return !m_rewrite;
+}
+
+// The X block an entry belongs in: the last one whose first entry is not after it. A merge
+// in order passes the block of the entry before (`hint`) and steps on from there, asking the Y
+// tree only when the entries lie further apart.
+size_t TPxIndexSet::EntryBlock(TLive& live, const TPxEntryOrder& order, const std::string& entry, size_t hint) {
+    TPxBlocks& x = *live.Blocks;
+    const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
+    const size_t blocks = x.Map().size();
+    if (hint < blocks && hint > 0 && order(key, x.Record({hint, 0}))) hint = SIZE_MAX;  // not in order after all
+    for (int steps = 0; hint < blocks && steps < 8; ++steps) {
+        if (hint + 1 == blocks || order(key, x.Record({hint + 1, 0}))) return hint;
+        ++hint;
+    }
+    return live.Tree->FindLeaf(entry);  // the order reads the identity bytes only
+}
+
+// Where an entry belongs in its X block (a binary search); `found` tells whether the entry is
+// there already.
+TPxSlot TPxIndexSet::EntrySlot(TLive& live, const TPxEntryOrder& order, const std::string& entry, bool& found, size_t hint) {
+    TPxBlocks& x = *live.Blocks;
+    const size_t block = EntryBlock(live, order, entry, hint);
+    const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
+    const size_t rs = static_cast<size_t>(live.Header.RecordSize());
+    const uint8_t* first = x.Record({block, 0});
+    PrefetchPxBytes(first, static_cast<size_t>(x.Map()[block].Count) * rs);
+    int lo = 0, hi = x.Map()[block].Count;
+    const int count = hi;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (order(first + static_cast<size_t>(mid) * rs, key)) lo = mid + 1;
+        else hi = mid;
+    }
+    found = lo < count && std::memcmp(first + static_cast<size_t>(lo) * rs, key, order.Identity) == 0;
+    return {block, lo};
+}
+
+// The Y tree's entry of an X block after its records changed.
+void TPxIndexSet::SyncLeaf(TLive& live, const TPxEntryOrder& order, TPxSlot at) {
+    const int count = live.Blocks->Map()[at.Block].Count;
+    if (at.Slot > 0) live.Tree->SetCount(at.Block, count);  // the block's first entry stays
+    else live.Tree->Set(at.Block, FirstKey(live, at.Block, order), count);
+}
+
+// False when the entry is not there.
+bool TPxIndexSet::RemoveEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry) {
+    TPxBlocks& x = *live.Blocks;
+    if (x.Map().empty()) return false;
+    bool found = false;
+    const TPxSlot at = EntrySlot(live, order, entry, found, SIZE_MAX);
+    if (!found) return false;
+    const size_t blocks = x.Map().size();
+    x.Remove(at);
+    if (x.Map().size() < blocks) live.Tree->Remove(at.Block);
+    else SyncLeaf(live, order, at);
+    return true;
+}
+
+// False when the entry is there already. `hint`: see EntryBlock; set to the block the entry
+// went in.
+bool TPxIndexSet::AddEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry, size_t* hint) {
+    TPxBlocks& x = *live.Blocks;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data());
+    if (x.Map().empty()) {
+        x.Append(bytes);
+        live.Tree->Insert(0, {FirstKey(live, 0, order), x.Map()[0].Number, 1});
+        if (hint) *hint = 0;
+        return true;
+    }
+    bool found = false;
+    const TPxSlot at = EntrySlot(live, order, entry, found, hint ? *hint : SIZE_MAX);
+    if (found) return false;
+    if (hint) *hint = at.Block;
+    const size_t blocks = x.Map().size();
+    x.Insert(at, bytes);
+    SyncLeaf(live, order, at);
+    if (x.Map().size() > blocks) {
+        const TPxBlockRef& added = x.Map()[at.Block + 1];
+        live.Tree->Insert(at.Block + 1, {FirstKey(live, at.Block + 1, order), added.Number, added.Count});
+    }
+    return true;
+}
+
+namespace {
+
+// The entries of a pending run (`rs` bytes each) in index order, as numbers. Sorted by their
+// prefixes first, so that most comparisons stay within the sorted array; equal prefixes ask
+// the index order.
+std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order) {
+    struct TItem {
+        uint64_t High, Low;
+        uint32_t At;
+    };
+    std::vector<TItem> items(run.size() / rs);
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint64_t prefix[2];
+        order.Prefix(run.data() + i * rs, prefix);
+        items[i] = {prefix[0], prefix[1], static_cast<uint32_t>(i)};
+    }
+    std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+        if (a.High != b.High) return a.High < b.High;
+        if (a.Low != b.Low) return a.Low < b.Low;
+        return order(run.data() + a.At * rs, run.data() + b.At * rs);
+    });
+    std::vector<uint32_t> sorted(items.size());
+    for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].At;
+    return sorted;
+}
+
+}  // namespace
+
+// Puts the waiting entries into the X file in index order, so that each block is visited
+// once for all of its new entries. An entry that is there already marks the index to be
+// written anew.
+void TPxIndexSet::MergePending(size_t which) {
+    TLive& live = *m_live[which];
+    if (live.Pending.empty()) return;
+    const TPxEntryOrder order(m_indexes[which]);
+    const size_t rs = static_cast<size_t>(live.Header.RecordSize());
+    std::vector<uint8_t> pending;
+    pending.swap(live.Pending);
+    const std::vector<uint32_t> sorted = SortedRun(pending, rs, order);
+    std::string entry(rs, '\0');
+    size_t hint = SIZE_MAX;
+    try {
+        for (uint32_t i : sorted) {
+            entry.assign(reinterpret_cast<const char*>(pending.data() + i * rs), rs);
+            if (!AddEntry(live, order, entry, &hint)) m_rewrite = true;
+        }
+        pending.clear();
+        live.Pending.swap(pending);  // its room serves the next run
+    } catch (const EDBEngineError& e) {
+        // The entries taken are gone from memory: the index is written anew from the records.
+        m_rewrite = true;
+        // Out of block numbers (blocks split half full): written anew, in full blocks, it fits.
+        if (e.ErrorCode() != kErrValueOutOfRange) throw;
+    } catch (...) {
+        m_rewrite = true;
+        throw;
+    }
 }
 
 // Takes one entry out of the X file and puts one in, where the index order wants them, with
 // the Y tree following the blocks. False when the entry to remove is not there or the one to
-// add is there already.
+// add is there already. An exclusive open keeps the entries of inserts in a pending run.
 bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const std::string* add) {
     const TPxEntryOrder order(m_indexes[which]);
     TLive& live = Live(which);
-    TPxBlocks& x = *live.Blocks;
-    TPxIndexTree& y = *live.Tree;
-    auto slotOf = [&](const std::string& entry, bool& found) -> TPxSlot {
-        const size_t block = y.FindLeaf(entry);  // the order reads the identity bytes only
-        const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
-        int lo = 0, hi = x.Map()[block].Count;
-        const int count = hi;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (order(x.Record({block, mid}), key)) lo = mid + 1;
-            else hi = mid;
-        }
-        found = lo < count && std::memcmp(x.Record({block, lo}), key, order.Identity) == 0;
-        return {block, lo};
-    };
-    auto sync = [&](TPxSlot at) {
-        if (at.Slot > 0) y.SetCount(at.Block, x.Map()[at.Block].Count);  // the block's first entry stays
-        else y.Set(at.Block, FirstKey(live, at.Block, order), x.Map()[at.Block].Count);
-    };
-    bool found = false;
-    if (remove) {
-        if (x.Map().empty()) return false;
-        const TPxSlot at = slotOf(*remove, found);
-        if (!found) return false;
-        const size_t blocks = x.Map().size();
-        x.Remove(at);
-        if (x.Map().size() < blocks) y.Remove(at.Block);
-        else sync(at);
+    if (m_exclusive && !remove && add) {
+        live.Pending.insert(live.Pending.end(), add->begin(), add->end());
+        if (live.Pending.size() >= kPendingBytes) MergePending(which);
+        return true;
     }
-    if (add) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(add->data());
-        if (x.Map().empty()) {
-            x.Append(bytes);
-            y.Insert(0, {FirstKey(live, 0, order), x.Map()[0].Number, 1});
-        } else {
-            const TPxSlot at = slotOf(*add, found);
-            if (found) return false;
-            const size_t blocks = x.Map().size();
-            x.Insert(at, bytes);
-            sync(at);
-            if (x.Map().size() > blocks) {
-                const TPxBlockRef& added = x.Map()[at.Block + 1];
-                y.Insert(at.Block + 1, {FirstKey(live, at.Block + 1, order), added.Number, added.Count});
-            }
-        }
-    }
+    MergePending(which);
+    if (remove && !RemoveEntry(live, order, *remove)) return false;
+    if (add && !AddEntry(live, order, *add, nullptr)) return false;
     if (!m_exclusive) FlushLive(live, false);
     return true;
 }
@@ -272,7 +383,7 @@ bool TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, uint16_t 
         // An entry that is not where it should be: the table's records decide.
         if (!ChangeEntries(i, before ? &removed : nullptr, after ? &added : nullptr)) rewrite = true;
     }
-    return rewrite;
+    return rewrite || m_rewrite;
 }
 
 void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields, TPxBlocks& blocks) {

@@ -2,7 +2,9 @@
 // records under an index (from the index file when it is current, else sorted here), changes
 // the maintained index files entry by entry after each post (rebuilding the others), and adds
 // and removes indexes. Entry changes wait in a write cache like the table's: an exclusive table
-// writes them on Flush, a shared one after every post. It owns the X and Y files it has opened
+// writes them on Flush, a shared one after every post; an exclusive table also gathers the
+// entries of inserts in a pending run per index, merged in order before anything reads the X
+// blocks (bounded by kPendingBytes). It owns the X and Y files it has opened
 // for writing; the table driver owns it and hands it the table's block chain.
 // Layout: docs/formats/paradox.md, "Secondary indexes".
 #pragma once
@@ -40,8 +42,12 @@ public:
     // its bytes now, in data block `block` (nullptr for a delete). Changes the entries in
     // memory; true when some index must be written anew from the records instead (RebuildAll).
     bool Changed(const uint8_t* before, const uint8_t* after, uint16_t block);
-    // Writes the entry changes waiting in memory: each X file, then its Y file.
-    void Flush(bool durable);
+    // Writes the entry changes waiting in memory: each X file, then its Y file. False when an
+    // index must be written anew from the records instead (RebuildAll).
+    bool Flush(bool durable);
+    // The entries of inserts an exclusive open keeps per index before they go into the X
+    // blocks, sorted, in one pass (at most this many bytes, then merged).
+    static constexpr size_t kPendingBytes = size_t{4} << 20;
     // Creates the files of a new index over the table's fields and builds it.
     void Add(const TIndexDef& def, const std::vector<TFieldDef>& fields, TPxBlocks& blocks);
     // Removes the index's files.
@@ -57,6 +63,12 @@ private:
     void Rebuild(const TPxSecondaryIndex& index, TPxBlocks& blocks);
     TLive& Live(size_t which);
     bool ChangeEntries(size_t which, const std::string* remove, const std::string* add);
+    static size_t EntryBlock(TLive& live, const TPxEntryOrder& order, const std::string& entry, size_t hint);
+    static TPxSlot EntrySlot(TLive& live, const TPxEntryOrder& order, const std::string& entry, bool& found, size_t hint);
+    static void SyncLeaf(TLive& live, const TPxEntryOrder& order, TPxSlot at);
+    static bool RemoveEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry);
+    static bool AddEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry, size_t* hint);
+    void MergePending(size_t which);
     static std::string FirstKey(TLive& live, size_t block, const TPxEntryOrder& order);
     static void FlushLive(TLive& live, bool durable);
     std::vector<int64_t> OrderFromFile(const TPxSecondaryIndex& index, TPxBlocks& blocks);
@@ -68,6 +80,7 @@ private:
     std::vector<TPxSecondaryIndex> m_indexes;
     std::string m_damaged;  // the first X file that could not be read
     std::vector<std::unique_ptr<TLive>> m_live;  // by index; empty until first written
+    bool m_rewrite = false;  // a pending entry was found there already: written anew
 };
 
 }  // namespace korvex

@@ -205,15 +205,48 @@ bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
 
 
 
+// From the root down: in each node the last entry whose key is <= key (else the first); entry
+// i of a level is node i of the level below.
 size_t TPxIndexTree::FindLeaf(const std::string& key) const {
-    const auto& leaves = m_levels[0];
-    auto node = std::upper_bound(leaves.begin(), leaves.end(), key,
-                                 [this](const std::string& k, const TNode& n) { return Less(k, n.Entries.front().Key); });
-    if (node != leaves.begin()) --node;
-    auto entry = std::upper_bound(node->Entries.begin(), node->Entries.end(), key,
-                                  [this](const std::string& k, const TPxIndexEntry& e) { return Less(k, e.Key); });
-    const size_t index = static_cast<size_t>(std::max<std::ptrdiff_t>(0, entry - node->Entries.begin() - 1));
-    return Starts(0)[static_cast<size_t>(node - leaves.begin())] + index;
+    const size_t bytes = static_cast<size_t>(m_keyBytes);
+    size_t node = 0;
+    for (size_t level = m_levels.size(); level-- > 0;) {
+        const TNode& n = m_levels[level][node];
+        const char* keys = NodeKeys(n);
+        size_t lo = 0, hi = n.Entries.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (KeyLess(key, keys + mid * bytes)) hi = mid;
+            else lo = mid + 1;
+        }
+        node = Starts(level)[node] + (lo == 0 ? 0 : lo - 1);
+    }
+    return node;
+}
+
+const char* TPxIndexTree::NodeKeys(const TNode& node) const {
+    if (node.KeysStale) {
+        const size_t bytes = static_cast<size_t>(m_keyBytes);
+        node.Keys.assign(node.Entries.size() * bytes, '\0');
+        for (size_t i = 0; i < node.Entries.size(); ++i)
+            node.Keys.replace(i * bytes, bytes, node.Entries[i].Key, 0, std::min(bytes, node.Entries[i].Key.size()));
+        node.KeysStale = false;
+    }
+    return node.Keys.data();
+}
+
+bool TPxIndexTree::KeyLess(const std::string& key, const char* stored) const {
+    const size_t bytes = static_cast<size_t>(m_keyBytes);
+    if (m_less && key.size() >= bytes)
+        return m_less(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>(stored));
+    if (m_less) {
+        // A key of leading fields only: the rest as nulls, the lowest values there are.
+        std::string full = key;
+        full.resize(bytes, '\0');
+        return m_less(reinterpret_cast<const uint8_t*>(full.data()), reinterpret_cast<const uint8_t*>(stored));
+    }
+    const int byBytes = std::memcmp(key.data(), stored, std::min(key.size(), bytes));
+    return byBytes != 0 ? byBytes < 0 : key.size() < bytes;
 }
 
 const std::vector<size_t>& TPxIndexTree::Starts(size_t level) const {
@@ -236,11 +269,33 @@ int64_t TPxIndexTree::RecordsBefore(size_t leaf) const {
     size_t index = leaf;
     for (size_t level = 0; level < m_levels.size(); ++level) {
         const auto [node, at] = Find(level, index);
-        const auto& entries = m_levels[level][node].Entries;
-        for (size_t e = 0; e < at && e < entries.size(); ++e) before += entries[e].Count;
+        before += CountBefore(level, node, at);
         index = node;  // the node is entry `node` of the level above
     }
     return before;
+}
+
+// The records under the entries of a node before entry `at`: from its sums when it keeps
+// them, else summed from whichever end of the node is nearer (the level above holds the
+// node's total).
+int64_t TPxIndexTree::CountBefore(size_t level, size_t node, size_t at) const {
+    const TNode& n = m_levels[level][node];
+    const auto& entries = n.Entries;
+    const size_t upto = std::min(at, entries.size());
+    if (n.Sums.empty() && ++n.AskedSinceChange >= 2) {
+        n.Sums.resize(entries.size() + 1);
+        n.Sums[0] = 0;
+        for (size_t e = 0; e < entries.size(); ++e) n.Sums[e + 1] = n.Sums[e] + entries[e].Count;
+    }
+    if (!n.Sums.empty()) return n.Sums[upto];
+    int64_t sum = 0;
+    if (level + 1 < m_levels.size() && upto > entries.size() / 2) {
+        const auto [parent, slot] = Find(level + 1, node);
+        for (size_t e = upto; e < entries.size(); ++e) sum += entries[e].Count;
+        return m_levels[level + 1][parent].Entries[slot].Count - sum;
+    }
+    for (size_t e = 0; e < upto; ++e) sum += entries[e].Count;
+    return sum;
 }
 
 // The node holding the index-th entry of a level, and the entry's place in it.
@@ -260,16 +315,39 @@ TPxIndexEntry TPxIndexTree::ParentEntry(size_t level, size_t node) const {
     return {n.Entries.front().Key, n.Number, count};
 }
 
+// A leaf's key and count changed, no entry came or went: the levels above follow, the count
+// by the difference, the key as far as it is a node's first.
 void TPxIndexTree::Set(size_t leaf, const std::string& firstKey, int count) {
-    const auto [node, at] = Find(0, leaf);
-    m_levels[0][node].Entries[at] = {firstKey, m_levels[0][node].Entries[at].Block, count};
-    Changed(0, node, false);
+    SetLeaf(leaf, &firstKey, count);
 }
 
 void TPxIndexTree::SetCount(size_t leaf, int count) {
-    const auto [node, at] = Find(0, leaf);
-    m_levels[0][node].Entries[at].Count = count;
-    Changed(0, node, false);
+    SetLeaf(leaf, nullptr, count);
+}
+
+void TPxIndexTree::SetLeaf(size_t leaf, const std::string* firstKey, int count) {
+    auto [node, at] = Find(0, leaf);
+    TPxIndexEntry& entry = m_levels[0][node].Entries[at];
+    const int delta = count - entry.Count;
+    bool keyUp = firstKey && entry.Key != *firstKey;
+    if (keyUp) entry.Key = *firstKey;
+    entry.Count = count;
+    m_levels[0][node].Dirty = true;
+    m_levels[0][node].KeysStale = m_levels[0][node].KeysStale || keyUp;
+    CountsChanged(m_levels[0][node]);
+    m_dirty = true;
+    for (size_t level = 1; level < m_levels.size() && (delta != 0 || keyUp); ++level) {
+        keyUp = keyUp && at == 0;
+        const auto [parent, slot] = Find(level, node);
+        TPxIndexEntry& up = m_levels[level][parent].Entries[slot];
+        up.Count += delta;
+        if (keyUp) up.Key = *firstKey;
+        m_levels[level][parent].Dirty = true;
+        m_levels[level][parent].KeysStale = m_levels[level][parent].KeysStale || keyUp;
+        CountsChanged(m_levels[level][parent]);
+        node = parent;
+        at = slot;
+    }
 }
 
 void TPxIndexTree::Insert(size_t leaf, const TPxIndexEntry& entry) {
@@ -302,6 +380,8 @@ void TPxIndexTree::Remove(size_t leaf) {
 void TPxIndexTree::Changed(size_t level, size_t node, bool appended) {
     m_dirty = true;
     m_levels[level][node].Dirty = true;
+    m_levels[level][node].KeysStale = true;
+    CountsChanged(m_levels[level][node]);
     if (static_cast<int>(m_levels[level][node].Entries.size()) > m_perBlock) {
         Split(level, node, appended);
     } else if (m_levels[level][node].Entries.empty()) {

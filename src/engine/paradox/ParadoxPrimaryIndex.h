@@ -29,8 +29,8 @@ struct TPxIndexEntry {
 void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
                          const std::vector<TPxIndexEntry>& entries, uint8_t fileType = kPxPrimaryIndex);
 
-// The order of keys in an index; empty: bytewise.
-using TPxKeyLess = std::function<bool(const std::string& a, const std::string& b)>;
+// The order of keys in an index, each the index's key bytes long; empty: bytewise.
+using TPxKeyLess = std::function<bool(const uint8_t* a, const uint8_t* b)>;
 
 // Leaf entries are numbered like the data blocks in the chain (TPxBlocks' map): entry i
 // describes the i-th block. Not thread-safe.
@@ -62,11 +62,25 @@ private:
         std::vector<TPxIndexEntry> Entries;  // upper levels: Block is the child node
         uint16_t Next = 0, Prev = 0;         // as on disk
         bool Dirty = false;
+        // The entries' keys one after the other, for searching; made anew when keys or
+        // entries change (KeysStale), not when counts do.
+        mutable std::string Keys = {};
+        mutable bool KeysStale = true;
+        // Sums[i]: the records under the entries before entry i, kept once a node is asked
+        // twice without a change (lookups) and dropped when a count changes (posts).
+        mutable std::vector<int64_t> Sums = {};
+        mutable int AskedSinceChange = 0;
     };
 
     bool ReadTree();
     bool ReadNode(uint16_t number, size_t level, int& budget);
     std::pair<size_t, size_t> Find(size_t level, size_t index) const;
+    void SetLeaf(size_t leaf, const std::string* firstKey, int count);
+    int64_t CountBefore(size_t level, size_t node, size_t at) const;
+    static void CountsChanged(const TNode& node) {
+        node.Sums.clear();
+        node.AskedSinceChange = 0;
+    }
     const std::vector<size_t>& Starts(size_t level) const;
     TPxIndexEntry ParentEntry(size_t level, size_t node) const;
     void Changed(size_t level, size_t node, bool appended);
@@ -75,7 +89,9 @@ private:
     uint16_t NewNode();
     void WriteNode(const TNode& node);
 
-    bool Less(const std::string& a, const std::string& b) const { return m_less ? m_less(a, b) : a < b; }
+    const char* NodeKeys(const TNode& node) const;
+    // Whether `key` (a whole key, or its first fields when bytewise) comes before the stored one.
+    bool KeyLess(const std::string& key, const char* stored) const;
 
     std::string m_path;
     TPxHeader m_table;

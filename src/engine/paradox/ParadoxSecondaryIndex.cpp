@@ -211,6 +211,17 @@ bool TPxEntryOrder::operator()(const uint8_t* a, const uint8_t* b) const {
     return Fields.Compare(a, b, Identity) < 0;
 }
 
+// The compared bytes as they come, the index fields inverted when descending.
+void TPxEntryOrder::Prefix(const uint8_t* entry, uint64_t out[2]) const {
+    out[0] = out[1] = 0;
+    if (!Fields.Bytewise()) return;  // a sort order's weights are not the bytes: all equal, ask operator()
+    for (size_t b = 0; b < 16; ++b) {
+        uint8_t v = b < Identity ? entry[b] : 0;
+        if (Descending && b < Lead) v = static_cast<uint8_t>(0xFF - v);
+        out[b / 8] = (out[b / 8] << 8) | v;
+    }
+}
+
 bool PxSecondaryLess(const TPxSecondaryIndex& ix, const std::string& a, const std::string& b) {
     return TPxEntryOrder(ix)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
 }

@@ -72,6 +72,9 @@ struct TPxEntryOrder {
     TPxKeyOrder Fields;
     explicit TPxEntryOrder(const TPxSecondaryIndex& index);
     bool operator()(const uint8_t* a, const uint8_t* b) const;
+    // Two numbers whose order agrees with operator() as far as an entry's first 16 bytes
+    // decide it (equal numbers: ask operator(); always equal when a sort order weighs Alpha fields); for sorting many entries.
+    void Prefix(const uint8_t* entry, uint64_t out[2]) const;
 };
 bool PxSecondaryLess(const TPxSecondaryIndex& index, const std::string& a, const std::string& b);
 

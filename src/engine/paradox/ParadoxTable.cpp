@@ -167,7 +167,10 @@ int TParadoxTable::KeyCompare(const uint8_t* record, const std::string& key) con
 
 std::unique_ptr<TPxIndexTree> TParadoxTable::NewPrimaryTree() const {
     TPxKeyLess less;
-    if (!m_keyOrder.Bytewise()) less = [order = m_keyOrder](const std::string& a, const std::string& b) { return order.Less(a, b); };
+    if (!m_keyOrder.Bytewise())
+        less = [order = m_keyOrder, bytes = static_cast<size_t>(m_keyBytes)](const uint8_t* a, const uint8_t* b) {
+            return order.Compare(a, b, bytes) < 0;
+        };
     return std::make_unique<TPxIndexTree>(CompanionPath(m_path, ".px"), m_header, kPxPrimaryIndex, std::move(less));
 }
 
@@ -218,14 +221,17 @@ int64_t TParadoxTable::LowerBound(const std::string& key, bool& found) {
 
 TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
     const size_t block = m_index->FindLeaf(key);
-    int lo = 0, hi = m_blocks->Map()[block].Count;
-    const int count = hi;
+    const int count = m_blocks->Map()[block].Count;
+    const size_t rs = static_cast<size_t>(m_header.RecordSize());
+    const uint8_t* records = m_blocks->Record({block, 0});
+    PrefetchPxBytes(records, static_cast<size_t>(count) * rs);
+    int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (KeyCompare(m_blocks->Record({block, mid}), key) < 0) lo = mid + 1;
+        if (KeyCompare(records + static_cast<size_t>(mid) * rs, key) < 0) lo = mid + 1;
         else hi = mid;
     }
-    found = lo < count && KeyCompare(m_blocks->Record({block, lo}), key) == 0;
+    found = lo < count && KeyCompare(records + static_cast<size_t>(lo) * rs, key) == 0;
     return {block, lo};
 }
 

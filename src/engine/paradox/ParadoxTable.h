@@ -85,7 +85,7 @@ private:
     void RemoveAt(TPxSlot at);
     // The primary index of a keyed table, loaded (or rebuilt when stale) at the first post.
     TPxIndexTree& Index();
-    void SyncLeaf(size_t block);
+    void SyncLeaf(TPxSlot at);
     void FinishPost();
     void FlushAll(bool durable);
     size_t CacheBlocks() const;

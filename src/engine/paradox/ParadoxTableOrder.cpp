@@ -73,8 +73,9 @@ void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std:
 void TParadoxTable::FlushIndexes(bool durable) {
     if (!m_indexes) return;
     try {
+        // Flushing merges the entries waiting in memory, which may show the index stale.
+        if (!m_indexesStale && !m_indexes->Flush(durable)) m_indexesStale = true;
         if (m_indexesStale) m_indexes->RebuildAll(*m_blocks);
-        else m_indexes->Flush(durable);
         m_indexesStale = false;
     } catch (const EDBEngineError&) {
         m_indexesStale = true;

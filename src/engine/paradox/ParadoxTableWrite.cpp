@@ -44,9 +44,12 @@ TPxIndexTree& TParadoxTable::Index() {
     return *m_index;
 }
 
-// The index entry of a data block after its records changed.
-void TParadoxTable::SyncLeaf(size_t block) {
-    m_index->Set(block, KeyOf(m_blocks->Record({block, 0})), m_blocks->Map()[block].Count);
+// The index entry of a data block after a record came or went at `at`: below the first slot
+// the block's first key stays.
+void TParadoxTable::SyncLeaf(TPxSlot at) {
+    const int count = m_blocks->Map()[at.Block].Count;
+    if (at.Slot > 0) m_index->SetCount(at.Block, count);
+    else m_index->Set(at.Block, KeyOf(m_blocks->Record({at.Block, 0})), count);
 }
 
 // A shared table is written out before the writer lock goes, so other programs see the post.
@@ -159,7 +162,7 @@ int64_t TParadoxTable::InsertBytes(const std::vector<uint8_t>& bytes, TPxSlot& l
     if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     const size_t blocks = m_blocks->Map().size();
     landed = m_blocks->Insert(at, bytes.data());
-    SyncLeaf(at.Block);
+    SyncLeaf(at);
     if (m_blocks->Map().size() > blocks) {
         const TPxBlockRef& added = m_blocks->Map()[at.Block + 1];
         m_index->Insert(at.Block + 1, {KeyOf(m_blocks->Record({at.Block + 1, 0})), added.Number, added.Count});
@@ -173,7 +176,7 @@ void TParadoxTable::RemoveAt(TPxSlot at) {
     m_blocks->Remove(at);
     if (m_keyBytes == 0) return;
     if (m_blocks->Map().size() < blocks) Index().Remove(at.Block);
-    else SyncLeaf(at.Block);
+    else SyncLeaf(at);
 }
 
 int64_t TParadoxTable::InsertRecord(const TRecord& record) {

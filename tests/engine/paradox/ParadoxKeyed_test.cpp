@@ -243,6 +243,37 @@ TEST(ParadoxKeyed, ExclusiveWritesKeepTheIndexEntryByEntry) {
     ExpectIndexMatches(path, *table);
 }
 
+// Lookups between posts, over an index of two levels: repeated seeks let the index keep the
+// record counts of its nodes summed, and every post must drop those sums, so each insert's
+// position and each seek's stay right.
+TEST(ParadoxKeyed, PositionsStayRightBetweenRepeatedSeeksAndInserts) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    auto table = ParadoxTableFormat().Open(path, Exclusive());
+    std::set<int64_t> keys;
+    std::mt19937 rng(4);
+    TRecord r;
+    for (int i = 0; i < 6000; ++i) {
+        int64_t key = static_cast<int64_t>(rng() % 1000000);
+        while (keys.count(key)) key = static_cast<int64_t>(rng() % 1000000);
+        keys.insert(key);
+        const int64_t pos = table->InsertRecord({TValue::Integer(key), TValue::Text("n")});
+        ASSERT_EQ(pos, static_cast<int64_t>(std::distance(keys.begin(), keys.find(key)))) << i;
+        if (i % 200 != 0) continue;
+        table->ReadRecord(pos, r);
+        ASSERT_EQ(r[0].AsInteger(), key);
+        for (int j = 0; j < 6; ++j) {
+            const auto it = std::next(keys.begin(), static_cast<std::ptrdiff_t>(rng() % keys.size()));
+            for (int twice = 0; twice < 2; ++twice)
+                ASSERT_EQ(table->SeekKey({TValue::Integer(*it)}), std::distance(keys.begin(), it)) << i;
+        }
+    }
+    table->Flush();
+    TPxFile px(CompanionPath(path, ".px"), TPxFile::TMode::ReadOnly);
+    EXPECT_EQ(ReadPxHeader(px).Raw[pxh::kIndexLevels], 2);
+    ExpectIndexMatches(path, *table);
+}
+
 // Enough records for two levels of index blocks, then deletes from the front until one
 // index block is left: the tree loses a level and the file keeps no unused blocks.
 TEST(ParadoxKeyed, TheIndexGrowsALevelAndGivesItBack) {

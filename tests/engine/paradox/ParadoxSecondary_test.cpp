@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
@@ -13,6 +14,8 @@
 #include "engine/Table.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
+#include "engine/paradox/ParadoxHeader.h"
+#include "engine/paradox/ParadoxSecondaryIndex.h"
 
 namespace korvex::test {
 namespace {
@@ -328,6 +331,148 @@ TEST(ParadoxSecondaryWrites, ManyPostsInOneExclusiveOpenLeaveSoundIndexes) {
         EXPECT_EQ(table->RecordCount(), 500);
     }
     EXPECT_EQ(Report(path), "");
+}
+
+// An exclusive open keeps the index entries of inserts waiting and puts them into the X files
+// in order when anything needs the files: reads in an index order, seeks in it, updates and
+// deletes (whose entries come out of the blocks), flushes. Whatever comes between, every
+// read sees the records as they are and the files written at the end are sound.
+TEST(ParadoxSecondaryWrites, WaitingInsertEntriesMeetReadsSeeksChangesAndFlushes) {
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir.Path("mix.db"), true, {});
+    {
+        TIndexDef down;
+        down.Name = "Down";
+        down.Fields = "Amount;Name";
+        down.Options = {TIndexOption::ixDescending};
+        Open(path, true)->AddIndex(down);
+    }
+    auto expectDescending = [](TTableDriver& table) {
+        table.SetOrder("Down");
+        const auto amounts = Column(table, 2);
+        for (size_t i = 1; i < amounts.size(); ++i) ASSERT_GE(amounts[i - 1].AsFloat(), amounts[i].AsFloat()) << i;
+        table.SetOrder("");
+    };
+    std::mt19937 rng(5);
+    std::set<int> ids;
+    {
+        auto table = Open(path, true);
+        TRecord r;
+        for (int i = 0; i < 1200; ++i) {
+            int id = static_cast<int>(rng() % 100000);
+            while (ids.count(id)) id = static_cast<int>(rng() % 100000);
+            ids.insert(id);
+            table->InsertRecord({TValue::Integer(id), TValue::Text("n" + std::to_string(rng() % 300)), TValue::Float(rng() % 50)});
+            const int64_t count = table->RecordCount();
+            ASSERT_EQ(count, static_cast<int64_t>(ids.size()));
+            const int64_t pos = static_cast<int64_t>(rng() % static_cast<uint32_t>(count));
+            switch (i % 97) {
+                case 10:
+                    ExpectSortedBy(*table, "ByName", 1);
+                    expectDescending(*table);
+                    break;
+                case 20: {
+                    table->SetOrder("ByName");
+                    const auto at = table->SeekKey({TValue::Text("n150")});
+                    ASSERT_TRUE(at.has_value());
+                    if (*at < count) {
+                        table->ReadRecord(*at, r);
+                        EXPECT_GE(r[1].AsBytes(), "n150");
+                    }
+                    table->SetOrder("");
+                    break;
+                }
+                case 30:  // a changed index field: the old entry leaves the blocks
+                    table->ReadRecord(pos, r);
+                    r[1] = TValue::Text("changed" + std::to_string(i));
+                    table->UpdateRecord(pos, r);
+                    break;
+                case 40:  // a changed key
+                    table->ReadRecord(pos, r);
+                    ids.erase(static_cast<int>(r[0].AsInteger()));
+                    r[0] = TValue::Integer(200000 + i);
+                    ids.insert(200000 + i);
+                    table->UpdateRecord(pos, r);
+                    break;
+                case 50:
+                    table->ReadRecord(pos, r);
+                    ids.erase(static_cast<int>(r[0].AsInteger()));
+                    table->DeleteRecord(pos);
+                    break;
+                case 60: table->Flush(); break;
+                default: break;
+            }
+        }
+        std::vector<int64_t> read;
+        for (const auto& v : Column(*table, 0)) read.push_back(v.AsInteger());
+        EXPECT_EQ(read, std::vector<int64_t>(ids.begin(), ids.end()));
+        ExpectSortedBy(*table, "Amount", 2);
+    }
+    EXPECT_EQ(Report(path), "");
+    auto table = Open(path);
+    ExpectSortedBy(*table, "ByName", 1);
+    expectDescending(*table);
+    EXPECT_EQ(table->RecordCount(), static_cast<int64_t>(ids.size()));
+}
+
+// Waiting entries are sorted by 16-byte prefixes first: wherever two prefixes differ, they must
+// order the entries as the index does, ascending and descending.
+TEST(ParadoxSecondaryWrites, EntryPrefixesAgreeWithTheEntryOrder) {
+    TScratchDir dir;
+    const std::string path = CreateIndexed(dir.Path("p.db"), true, {});
+    const TPxHeader table = ReadPxHeader(TPxFile(path, TPxFile::TMode::ReadOnly));
+    for (bool descending : {false, true}) {
+        TPxNewIndex spec;
+        spec.Name = "P";
+        spec.Fields = {2, 1};  // Amount (8 bytes), then Name (20): the prefix ends inside Name
+        spec.Descending = descending;
+        const TPxEntryOrder order(NewPxSecondaryIndex(path, table, spec));
+        std::mt19937 rng(9);
+        std::vector<std::string> entries(200, std::string(order.Identity + 2, '\0'));
+        for (auto& e : entries)
+            for (auto& c : e) c = static_cast<char>(rng() % 2 ? 0x41 : 0xC3);  // few values: long shared runs
+        for (const auto& a : entries) {
+            for (const auto& b : entries) {
+                uint64_t pa[2], pb[2];
+                order.Prefix(reinterpret_cast<const uint8_t*>(a.data()), pa);
+                order.Prefix(reinterpret_cast<const uint8_t*>(b.data()), pb);
+                if (pa[0] == pb[0] && pa[1] == pb[1]) continue;
+                const bool byPrefix = pa[0] != pb[0] ? pa[0] < pb[0] : pa[1] < pb[1];
+                ASSERT_EQ(byPrefix, order(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())))
+                    << descending;
+            }
+        }
+    }
+}
+
+// Entries still waiting when the flush cannot write, in every place the writes can stop: the
+// error says the records are stored, and the close writes the indexes right.
+TEST(ParadoxSecondaryWrites, WaitingEntriesThatCannotBeWrittenAreMadeGoodOnClose) {
+    bool finished = false;
+    int storedReports = 0;
+    for (int64_t n = 0; !finished; ++n) {
+        TScratchDir dir;
+        const std::string path = CreateIndexed(dir.Path("t.db"), true, {});
+        std::string error;
+        {
+            auto table = Open(path, true);
+            for (int i = 0; i < 150; ++i)
+                table->InsertRecord({TValue::Integer((i * 37) % 151), TValue::Text("n" + std::to_string(i % 11)), TValue::Float(i)});
+            TPxFile::FailWritesAfter(n);
+            try {
+                table->Flush();
+                finished = true;
+            } catch (const EDBEngineError& e) {
+                error = e.what();
+            }
+            TPxFile::FailWritesAfter(-1);
+        }
+        SCOPED_TRACE("writes allowed: " + std::to_string(n) + ", " + error);
+        storedReports += error.find("stored") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(Open(path)->RecordCount(), 150);
+        EXPECT_EQ(Report(path), "");
+    }
+    EXPECT_GT(storedReports, 0);
 }
 
 // A post whose index files cannot all be written, in every place the writes can stop: when
