@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxBlobFile.h"
 #include "engine/paradox/ParadoxCheck.h"
+#include "engine/paradox/ParadoxCollation.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxNetControl.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
@@ -138,6 +139,13 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     spec.FileType = spec.KeyFields > 0 ? kPxKeyedDb : kPxUnkeyedDb;
     spec.BlockSizeKb = BlockSizeKb(options.BlockSize, recordSize, path);
     spec.CodePage = options.CodePage > 0 ? options.CodePage : 1252;
+    if (!options.SortOrder.empty()) {
+        const TPxCollation* order = TPxCollation::Find(options.SortOrder, -1);
+        if (!order)
+            throw EDBEngineError(kErrNotSupported, path + ": the sort order '" + options.SortOrder + "' is not one this version can keep");
+        spec.SortOrder = order->Name();
+        spec.SortOrderCode = static_cast<uint8_t>(order->Code());
+    }
     spec.TableName = BaseName(path);
     TPxHeader header = BuildPxHeader(spec);
     const uint32_t key = PxPasswordKey(options.Password);

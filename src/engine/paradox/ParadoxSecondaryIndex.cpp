@@ -315,7 +315,7 @@ void WriteTail(TPxHeader& h, const TPxNewIndex& spec, const std::string& label) 
                  (h.FileVersion() >= 12 ? 261 : 79);
     std::string name;
     for (size_t i = 0; i < n; ++i) ReadCString(h.Raw, pos, name);
-    const size_t need = pos + n * 2 + 6 + label.size() + 1;
+    const size_t need = pos + n * 2 + h.SortOrder.size() + 1 + label.size() + 1;
     if (need > h.Raw.size()) throw EDBEngineError(kErrValueOutOfRange, "index header is too large");
     std::fill(h.Raw.begin() + static_cast<std::ptrdiff_t>(pos), h.Raw.end(), 0);
     for (size_t i = 0; i < n; ++i, pos += 2)

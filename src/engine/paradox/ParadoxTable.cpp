@@ -24,6 +24,7 @@ TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& option
     m_props.TableType = "PARADOX";
     m_props.TableLevel = m_header.Level();
     m_props.CodePage = m_header.CodePage();
+    if (const TPxCollation* order = PxHeaderCollation(m_header)) m_props.SortOrder = order->Name();
     LoadValidity();
 }
 

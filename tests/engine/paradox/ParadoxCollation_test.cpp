@@ -340,6 +340,32 @@ TEST(PxSortOrderTables, CaseIndexFollowsAnsiIntl850) {
     ExpectPxlibReadsTheSame(path, false);
 }
 
+// A table created in a sort order names it in its header, name and code; one we do not know
+// is refused.
+TEST(PxSortOrderTables, CreatedInTheSortOrderAskedFor) {
+    TScratchDir dir;
+    TIndexDef key;
+    key.Fields = "Name";
+    key.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    TCreateTableOptions options;
+    options.SortOrder = "intl";
+    options.CodePage = 437;
+    ParadoxTableFormat().Create(dir.Path("t.db"), {Field("Name", TFieldType::ftString, 10)}, {key}, options);
+    {
+        auto table = ParadoxTableFormat().Open(dir.Path("t.db"), TOpenOptions{});
+        EXPECT_EQ(table->CursorProps().SortOrder, "intl");
+        for (const char* name : {"Zebra", "\x8Epfel", "apfel"}) table->InsertRecord({TValue::Text(name)});
+        EXPECT_EQ(Texts(*table, 0), (std::vector<std::string>{"\x8Epfel", "apfel", "Zebra"}));
+    }
+    const std::string bytes = ReadAll(dir.Path("t.db"));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[pxh::kSortOrder]), 183);
+    EXPECT_NE(bytes.find(std::string("Name\0\x01\0intl\0", 12)), std::string::npos);
+    EXPECT_EQ(Report(dir.Path("t.db")), "");
+    options.SortOrder = "nosuch";
+    EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("u.db"), {Field("Name", TFieldType::ftString, 10)}, {key}, options),
+                 EDBEngineError);
+}
+
 // A sort order we do not know keeps the table read-only, and says which.
 TEST(PxSortOrderTables, UnknownSortOrderStaysReadOnly) {
     const struct {
