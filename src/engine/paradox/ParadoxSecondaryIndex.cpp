@@ -196,9 +196,6 @@ bool TPxEntryOrder::operator()(const uint8_t* a, const uint8_t* b) const {
     return Fields.Compare(a, b, Identity) < 0;
 }
 
-bool PxSecondaryLess(const TPxSecondaryIndex& ix, const std::string& a, const std::string& b) {
-    return TPxEntryOrder(ix)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
-}
 
 // The Y file: a primary index over the X file's blocks, written through a temporary file.
 void WritePxSecondaryYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries) {

@@ -63,8 +63,10 @@ struct TPxEntryOrder {
     TPxKeyOrder Fields;
     explicit TPxEntryOrder(const TPxSecondaryIndex& index);
     bool operator()(const uint8_t* a, const uint8_t* b) const;
+    bool operator()(const std::string& a, const std::string& b) const {
+        return (*this)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
+    }
 };
-bool PxSecondaryLess(const TPxSecondaryIndex& index, const std::string& a, const std::string& b);
 
 // Writes the X file with the entries (already in index order) and its Y file, each to a
 // temporary file put in place by one rename. The X header keeps everything the file held.
