@@ -80,6 +80,30 @@ const TLessCase kLess[] = {
     {"intl", "\xE1", "st", "sharp s before st"},
     {"intl", "e", "\x82", "e before e acute (0x82)"},
     {"intl", "Zebra", "\x92" "ble", "AE ligature (0x92) after Z"},
+    // Pairs that sort as one letter: Spanish ch and ll, Czech ch.
+    {"ANSISPAN", "cz", "ch", "ch after c"},
+    {"ANSISPAN", "ch", "d", "ch before d"},
+    {"ANSISPAN", "c", "ch", "a lone c"},
+    {"ANSISPAN", "ch", "Ch", "case of the pair"},
+    {"ANSISPAN", "lz", "ll", "ll after l"},
+    {"ANSISPAN", "ll", "m", "ll before m"},
+    {"ANSISPAN", "nz", "\xF1", "n tilde after n"},
+    {"anczech", "hz", "ch", "ch after h (Windows 1250)"},
+    {"anczech", "ch", "i", "ch before i"},
+    {"anczech", "cz", "\xE8", "c caron after c"},
+    {"anczech", "sz", "\x9A", "s caron after s"},
+    // Letters of their own after z, and others.
+    {"swedfin", "z", "\x86", "a ring after z (DOS 437)"},
+    {"swedfin", "\x86", "\x84", "a ring before a umlaut"},
+    {"swedfin", "\x84", "\x94", "a umlaut before o umlaut"},
+    {"ANSISWFN", "z", "\xE5", "a ring after z (Windows 1252)"},
+    {"ANSISWFN", "\xE5", "\xE4", "a ring before a umlaut"},
+    {"anpolish", "az", "\xB9", "a ogonek after a"},
+    {"anpolish", "lz", "\xB3", "l stroke after l"},
+    {"anpolish", "\x9F", "\xBF", "z acute before z dot"},
+    {"ANTURK", "\xFD", "i", "dotless i before i"},
+    {"ANTURK", "\xFD", "I", "dotless i, then capital I"},
+    {"ANTURK", "gz", "\xF0", "g breve after g"},
     // Byte order.
     {"DBWINUS0", "ABC", "abc", "byte values"},
     {"DBWINUS0", "B1", "a9", "byte values"},
@@ -99,7 +123,7 @@ TEST(PxCollation, OrdersAsTheLanguageDriver) {
 
 // Keys whose bytes differ are different keys in every order: "abc" and "ABC" may both be keys.
 TEST(PxCollation, OnlyEqualBytesCompareEqual) {
-    for (const char* name : {"ANSIINTL", "ANSII850", "intl", "DBWINUS0"}) {
+    for (const char* name : {"ANSIINTL", "ANSII850", "intl", "DBWINUS0", "ANSISPAN", "hun852dc", "anczech", "ANTURK"}) {
         const TPxCollation& order = *TPxCollation::Find(name, -1);
         for (int x = 1; x < 256; ++x) {
             for (int y = 1; y < 256; ++y) {
