@@ -88,7 +88,14 @@ int TPxCollation::Compare(const uint8_t* a, const uint8_t* b, size_t size) const
     if (m_data) {
         const size_t aLen = static_cast<size_t>(std::find(a, a + size, 0) - a);
         const size_t bLen = static_cast<size_t>(std::find(b, b + size, 0) - b);
-        if (const int byWeights = CompareWeights(a, aLen, b, bLen)) return byWeights;
+        // Equal leading bytes give equal weights: without pairs, which may span the first
+        // difference, the comparison starts there.
+        size_t same = 0;
+        if (m_data->pairCount == 0) {
+            const size_t common = std::min(aLen, bLen);
+            same = static_cast<size_t>(std::mismatch(a, a + common, b).first - a);
+        }
+        if (const int byWeights = CompareWeights(a + same, aLen - same, b + same, bLen - same)) return byWeights;
     }
     // Equal weights are not the same key: the bytes decide, as they do for byte-order sorts.
     return Sign(std::memcmp(a, b, size));
