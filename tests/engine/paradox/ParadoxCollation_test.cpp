@@ -282,7 +282,8 @@ TEST(PxSortOrderTables, PartialLocateLooksPastOtherCases) {
     t.Close();
 }
 
-// An index we add to an ANSIINTL table is in the table's sort order, and says so.
+// An index we add to an ANSIINTL table is in the table's sort order, and says so; a pack
+// rebuilds it in that order.
 TEST(PxSortOrderTables, AddedIndexTakesTheTablesSortOrder) {
     TScratchDir dir;
     const std::string path = CopyFixture("pxlib/TypSammlung.DB", dir);
@@ -296,8 +297,10 @@ TEST(PxSortOrderTables, AddedIndexTakesTheTablesSortOrder) {
         def.Fields = "Alpha;Numerisch";
         def.Options.Include(TIndexOption::ixDescending);
         table->AddIndex(def);
-        for (const char* key : {"\xE9t\xE9", "Ete", "ete"})
+        for (const char* key : {"\xE9t\xE9", "Ete", "ete", "gone"})
             table->InsertRecord(Row(n, {{0, TValue::Text(key)}, {1, TValue::Float(2)}}));
+        table->DeleteRecord(*table->SeekKey({TValue::Text("gone")}));
+        table->Pack();  // rebuilds every index
     }
     auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
     EXPECT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
