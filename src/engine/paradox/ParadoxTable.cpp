@@ -101,8 +101,10 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
     for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
     if (!readOnly && alphaKey && !PxHeaderCollation(m_header)) {
         readOnly = true;
-        m_props.ReadOnlyReason = "The table's Alpha keys follow the sort order '" + m_header.SortOrder +
-                                 "', which this version cannot keep; it is open read-only.";
+        const std::string order = m_header.SortOrder.empty() ? "code " + std::to_string(m_header.Raw[pxh::kSortOrder])
+                                                              : "'" + m_header.SortOrder + "'";
+        m_props.ReadOnlyReason = "The table's Alpha keys follow the sort order " + order +
+                                 ", which this version cannot keep; it is open read-only.";
     }
     if (options.ReadOnly) m_props.ReadOnlyReason = "Opened read-only.";
     m_props.ReadOnly = readOnly;
