@@ -71,6 +71,8 @@ const TLessCase kLess[] = {
     {"ANSII850", "\xC6" "ble", "Acre", "AE ligature does not expand"},
     {"ANSII850", "\xC4pfel", "Apfel", "A umlaut sorts as AE"},
     {"ANSII850", "Strasse", "Stra\xDF" "e", "sharp s after ss"},
+    {"ANSII850", "9", "a", "digits before letters"},
+    {"ANSII850", "abc", "abc ", "a trailing blank counts"},
     // intl (DOS 437).
     {"intl", "abc", "ABC", "same letters: lower case first"},
     {"intl", "a9", "B1", "letters by their base letter"},
@@ -80,6 +82,8 @@ const TLessCase kLess[] = {
     {"intl", "\xE1", "st", "sharp s before st"},
     {"intl", "e", "\x82", "e before e acute (0x82)"},
     {"intl", "Zebra", "\x92" "ble", "AE ligature (0x92) after Z"},
+    {"intl", "9", "a", "digits before letters"},
+    {"intl", "abc", "abc ", "a trailing blank counts"},
     // Pairs that sort as one letter: Spanish ch and ll, Czech ch.
     {"ANSISPAN", "cz", "ch", "ch after c"},
     {"ANSISPAN", "ch", "d", "ch before d"},
