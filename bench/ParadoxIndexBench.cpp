@@ -7,6 +7,10 @@
 //                                          a COUNT-record one (target: <= 2x): the first
 //                                          lookup (loading the index) apart, then the best
 //                                          of 5 rounds by wall clock and by CPU time
+//   bench_paradox_index collate COUNT DIR  inserts COUNT records in random order into a table
+//                                          keyed on an Alpha field with an index on another,
+//                                          in "ascii" and in "ANSIINTL" (the cost of a sort
+//                                          order: no target, the ratio is reported)
 // Prints "<what> <records> records <seconds> s" per run and "ratio <x>".
 #include <sys/resource.h>
 
@@ -98,6 +102,45 @@ void Insert(int64_t count, const std::string& dir) {
     std::printf("ratio %.2f, cpu %.2f (target <= 3)\n", keyed / append, cpu[2] / cpu[0]);
 }
 
+// Alpha keys with accents and mixed case, the same in both tables.
+double FillAlpha(const std::string& path, const std::vector<int64_t>& ids) {
+    TOpenOptions exclusive;
+    exclusive.Exclusive = true;
+    const double cpuBefore = CpuSeconds();
+    {
+        auto table = ParadoxTableFormat().Open(path, exclusive);
+        const char* stems[] = {"M\xFCller", "muller", "Stra\xDF" "e", "strasse", "\xC9tienne", "etienne", "Zoe", "zo\xEB"};
+        for (int64_t id : ids)
+            table->InsertRecord({TValue::Text(std::string(stems[id % 8]) + " " + std::to_string(id)),
+                                 TValue::Text(stems[(id / 8) % 8]), TValue::Float(static_cast<double>(id % 1000))});
+        table->Flush();
+    }
+    return CpuSeconds() - cpuBefore;
+}
+
+void Collate(int64_t count, const std::string& dir) {
+    double cpu[2] = {};
+    const char* orders[] = {"ascii", "ANSIINTL"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir + "/collate" + std::to_string(i) + ".db";
+        TIndexDef primary;
+        primary.Fields = "Name";
+        primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+        TIndexDef byCity;
+        byCity.Name = "ByCity";
+        byCity.Fields = "City";
+        TCreateTableOptions options;
+        options.SortOrder = orders[i];
+        ParadoxTableFormat().Create(path, {Field("Name", TFieldType::ftString, 24), Field("City", TFieldType::ftString, 12),
+                                           Field("Amount", TFieldType::ftFloat)},
+                                    {primary, byCity}, options);
+        cpu[i] = FillAlpha(path, Shuffled(count));
+        std::printf("alpha-key-random-insert+1-secondary %s %lld records cpu %.3f s\n", orders[i],
+                    static_cast<long long>(count), cpu[i]);
+    }
+    std::printf("ratio %.2f (ANSIINTL to ascii)\n", cpu[1] / cpu[0]);
+}
+
 struct TLookupTimes {
     double Wall = 1e300, Cpu = 1e300;  // the best of the rounds, 10,000 lookups each
     double FirstWall = 0;              // the first lookup after opening, which loads the index
@@ -139,7 +182,7 @@ TLookupTimes Lookups(int64_t count, const std::string& dir, int rounds) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_paradox_index insert|lookup COUNT DIR\n");
+        std::fprintf(stderr, "usage: bench_paradox_index insert|lookup|collate COUNT DIR\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -148,6 +191,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     if (what == "insert") {
         Insert(count, dir);
+    } else if (what == "collate") {
+        Collate(count, dir);
     } else if (what == "lookup") {
         constexpr int kRounds = 5;
         const TLookupTimes small = Lookups(10000, dir, kRounds);

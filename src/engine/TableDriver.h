@@ -38,6 +38,9 @@ struct TCursorProps {
     int CodePage = 0;       // e.g. 1250, 437; 0 when the table does not say
     bool ReadOnly = false;  // opened read-only, or a format the engine cannot maintain
     std::string ReadOnlyReason;
+    // Paradox: the sort order of Alpha values ("ascii", "ANSIINTL", ...) when the engine can
+    // keep it; "" otherwise.
+    std::string SortOrder;
 };
 
 class TTableDriver {
@@ -110,6 +113,7 @@ struct TCreateTableOptions {
     int CodePage = 0;       // 0 = the driver's default
     std::string Password;   // "" = not encrypted
     int BlockSize = 0;      // 0 = the driver's default
+    std::string SortOrder;  // Paradox: "" = "ascii"
 };
 
 }  // namespace korvex

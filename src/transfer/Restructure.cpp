@@ -99,6 +99,8 @@ public:
         m_work.SetSessionName(m_table.SessionName());
         // The records keep their text bytes, so the new table names the same code page.
         m_work.CreateOptions().CodePage = m_table.CursorProps().CodePage;
+        // and keeps its sort order, which other programs expect its keys and indexes in.
+        m_work.CreateOptions().SortOrder = m_table.CursorProps().SortOrder;
         // The work table is ours alone until the swap: written through the engine's cache.
         m_work.SetExclusive(true);
         ParseStructureDefinition(section, text, m_work, nullptr, true);

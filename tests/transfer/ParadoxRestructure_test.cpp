@@ -399,5 +399,42 @@ TEST(ParadoxRebuildTest, FailedBlockCopyLosesNothing) {
     EXPECT_EQ(t.WorkFiles(), "");
 }
 
+// A table in the ANSIINTL sort order stays in it: the new table's header names it, the keys
+// are in its order (the block copy included) and the table opens writable.
+TEST(ParadoxRebuildTest, SortOrderIsKept) {
+    for (const bool blockCopy : {true, false}) {
+        SCOPED_TRACE(blockCopy ? "block copy" : "record copy");
+        test::TScratchDir dir;
+        const std::string path = test::CopyFixture("pxlib/TypSammlung.DB", dir);
+        TTable table;
+        table.SetDatabaseName(dir.Path());
+        table.SetTableName("TypSammlung.DB");
+        table.SetExclusive(true);
+        table.Open();
+        for (const char* key : {"\xC4pfel", "apfel", "Apfel"}) {
+            table.Append();
+            table.FieldByName("Alpha").SetAsBytes(key);
+            table.FieldByName("Numerisch").SetAsString("1");
+            table.Post();
+        }
+        table.Close();
+        const std::string text = "[T.DB]\r\nField00=\"Alpha\";A;30;;\"\"\r\nField01=\"Numerisch\";F;0;;\"\"\r\n"
+                                 "Field02=\"Extra\";S;0;;\"\"\r\nIx0=\"\";\"Alpha;Numerisch\";PU\r\n";
+        TRestructureSteps steps;
+        steps.BlockCopy = blockCopy;
+        ASSERT_EQ(RestructureTable("T.DB", text, "", {}, table, steps), rsRestructured) << RestructureErrorText();
+        table.Open();
+        EXPECT_EQ(table.CursorProps().SortOrder, "ANSIINTL");
+        EXPECT_FALSE(table.CursorProps().ReadOnly) << table.CursorProps().ReadOnlyReason;
+        std::vector<std::string> keys;
+        for (table.First(); !table.Eof(); table.Next()) keys.push_back(table.FieldByName("Alpha").Value().AsBytes());
+        table.Close();
+        const std::vector<std::string> expected = {"AAA Irgendein Text", "\xC4pfel", "apfel", "Apfel", "Erste Zeile",
+                                                   "F\xFCnfter Datensatz", "Null-Werte", "Zweite Zeile"};
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(FindTableFormat(".db")->Check(path, {}), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace korvex

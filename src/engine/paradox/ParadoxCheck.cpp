@@ -382,8 +382,9 @@ void TChecker::CheckSecondary(const std::string& xPath, size_t which) {
 void TChecker::CheckSecondaryEntries(const TPxSecondaryIndex& ix, std::vector<std::string> found) {
     const std::string& path = ix.XPath;
     if (ix.OrderKnown()) {
+        const TPxEntryOrder less(ix);
         for (size_t i = 1; i < found.size(); ++i)
-            if (PxSecondaryLess(ix, found[i], found[i - 1]))
+            if (less(found[i], found[i - 1]))
                 Problem(path, "entry " + std::to_string(i + 1) + " is out of index order");
     }
     // Compare as sets of record identities; the hint (data block) may be stale.

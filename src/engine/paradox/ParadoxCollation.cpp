@@ -27,28 +27,42 @@ const std::vector<TPxCollation>& All() {
     return all;
 }
 
-// Walks a value as its sequence of weights: each byte gives its own, and a byte that expands
-// (German sharp s as "ss") then the weights of the byte it adds.
+// Walks a value as its sequence of weights: each byte gives its own, a pair of bytes that sorts
+// as one letter (Spanish "ch") one weight, and a byte that expands (German sharp s as "ss")
+// its own weight and then that of the byte it adds.
 class TWeights {
 public:
-    TWeights(const uint32_t* table, const uint8_t* p, size_t n) : m_table(table), m_p(p), m_end(p + n) {}
+    TWeights(const px_sort_orders::TSortOrderData& order, const uint8_t* p, size_t n) : m_order(order), m_p(p), m_end(p + n) {}
     // False at the end. `opens`: this weight is the first of an expansion.
     bool Next(uint32_t& weight, bool& opens) {
+        opens = false;
         if (m_pending) {
-            weight = m_table[m_pending];
+            weight = m_order.weights[m_pending] & kLevels;
             m_pending = 0;
-            opens = false;
             return true;
         }
         if (m_p == m_end) return false;
-        weight = m_table[*m_p++];
+        weight = m_order.weights[*m_p];
+        if ((weight & px_sort_orders::kBeginsPair) && m_p + 1 < m_end) {
+            for (int i = 0; i < m_order.pairCount; ++i) {
+                const auto& pair = m_order.pairs[i];
+                if (pair.first == m_p[0] && pair.second == m_p[1]) {
+                    m_p += 2;
+                    weight = pair.weight;
+                    return true;
+                }
+            }
+        }
+        ++m_p;
         m_pending = static_cast<uint8_t>(weight >> 24);
         opens = m_pending != 0;
+        weight &= kLevels;
         return true;
     }
 
 private:
-    const uint32_t* m_table;
+    static constexpr uint32_t kLevels = 0x7FFFFF;  // primary, secondary, tertiary
+    const px_sort_orders::TSortOrderData& m_order;
     const uint8_t* m_p;
     const uint8_t* m_end;
     uint8_t m_pending = 0;
@@ -74,7 +88,14 @@ int TPxCollation::Compare(const uint8_t* a, const uint8_t* b, size_t size) const
     if (m_data) {
         const size_t aLen = static_cast<size_t>(std::find(a, a + size, 0) - a);
         const size_t bLen = static_cast<size_t>(std::find(b, b + size, 0) - b);
-        if (const int byWeights = CompareWeights(a, aLen, b, bLen)) return byWeights;
+        // Equal leading bytes give equal weights: without pairs, which may span the first
+        // difference, the comparison starts there.
+        size_t same = 0;
+        if (m_data->pairCount == 0) {
+            const size_t common = std::min(aLen, bLen);
+            same = static_cast<size_t>(std::mismatch(a, a + common, b).first - a);
+        }
+        if (const int byWeights = CompareWeights(a + same, aLen - same, b + same, bLen - same)) return byWeights;
     }
     // Equal weights are not the same key: the bytes decide, as they do for byte-order sorts.
     return Sign(std::memcmp(a, b, size));
@@ -85,7 +106,7 @@ int TPxCollation::Compare(const uint8_t* a, const uint8_t* b, size_t size) const
 // and case), then in tertiary ones, then an expansion against the plain letters it stands for
 // (the expansion after them).
 int TPxCollation::CompareWeights(const uint8_t* a, size_t aLen, const uint8_t* b, size_t bLen) const {
-    TWeights wa(m_data->weights, a, aLen), wb(m_data->weights, b, bLen);
+    TWeights wa(*m_data, a, aLen), wb(*m_data, b, bLen);
     int secondary = 0, tertiary = 0, expansion = 0;
     for (;;) {
         uint32_t x = 0, y = 0;

@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxBlobFile.h"
 #include "engine/paradox/ParadoxCheck.h"
+#include "engine/paradox/ParadoxCollation.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxNetControl.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
@@ -76,6 +77,14 @@ int KeyFieldCount(const std::vector<TFieldDef>& fields, const std::vector<TIndex
     return keys;
 }
 
+// A new table in another sort order than "ascii": one we can keep.
+void SetSortOrder(TPxHeaderSpec& spec, const std::string& name, const std::string& path) {
+    const TPxCollation* order = TPxCollation::Find(name, -1);
+    if (!order) throw EDBEngineError(kErrNotSupported, path + ": the sort order '" + name + "' is not one this version can keep");
+    spec.SortOrder = order->Name();
+    spec.SortOrderCode = static_cast<uint8_t>(order->Code());
+}
+
 int BlockSizeKb(int requested, int recordSize, const std::string& path) {
     if (requested > 0) {
         const int kb = requested >= 1024 ? requested / 1024 : requested;
@@ -138,6 +147,7 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     spec.FileType = spec.KeyFields > 0 ? kPxKeyedDb : kPxUnkeyedDb;
     spec.BlockSizeKb = BlockSizeKb(options.BlockSize, recordSize, path);
     spec.CodePage = options.CodePage > 0 ? options.CodePage : 1252;
+    if (!options.SortOrder.empty()) SetSortOrder(spec, options.SortOrder, path);
     spec.TableName = BaseName(path);
     TPxHeader header = BuildPxHeader(spec);
     const uint32_t key = PxPasswordKey(options.Password);

@@ -200,7 +200,7 @@ TPxHeader BuildPxHeader(const TPxHeaderSpec& spec) {
         recordSize += PxFieldBytes(f.Code, f.Size);
         if (!index) need += 4 + static_cast<int>(f.Name.size()) + 1 + 2;
     }
-    if (!index) need += 6;  // sort-order name
+    if (!index) need += static_cast<int>(spec.SortOrder.size()) + 1;
     const int headerSize = (need / 0x800 + 1) * 0x800;
     h.Raw.assign(static_cast<size_t>(headerSize), 0);
     h.Set16(pxh::kRecordSize, static_cast<uint32_t>(recordSize));
@@ -241,8 +241,9 @@ TPxHeader BuildPxHeader(const TPxHeaderSpec& spec) {
             pos += static_cast<int>(f.Name.size()) + 1;
         }
         for (int i = 0; i < n; ++i, pos += 2) h.Set16(pos, static_cast<uint32_t>(i + 1));
-        Put(h.Raw, static_cast<size_t>(pos), "ascii");
-        h.SortOrder = "ascii";
+        Put(h.Raw, static_cast<size_t>(pos), spec.SortOrder);
+        h.SortOrder = spec.SortOrder;
+        h.Raw[pxh::kSortOrder] = spec.SortOrderCode;
     }
     h.TableName = spec.TableName;
     int offset = 0;

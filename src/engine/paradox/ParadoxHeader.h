@@ -124,6 +124,8 @@ struct TPxHeaderSpec {
     int CodePage = 1252;
     std::string TableName;
     std::vector<TPxField> Fields;  // Code, Size, Name
+    std::string SortOrder = "ascii";  // name and code of the sort order (not in .px files)
+    uint8_t SortOrderCode = 0;
 };
 TPxHeader BuildPxHeader(const TPxHeaderSpec& spec);
 

@@ -27,6 +27,13 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
+// Writes the index file with the entries put in index order.
+void WriteInOrder(const TPxSecondaryIndex& ix, std::vector<std::string> entries) {
+    const TPxEntryOrder less(ix);
+    std::stable_sort(entries.begin(), entries.end(), [&](const std::string& a, const std::string& b) { return less(a, b); });
+    WritePxSecondaryIndex(ix, entries);
+}
+
 }  // namespace
 
 // An X file open for writing: its header and chain, and the Y file over it as a tree, kept
@@ -142,8 +149,9 @@ std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& 
     const std::vector<std::string> entries = Entries(ix, blocks);
     order.resize(entries.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
+    const TPxEntryOrder less(ix);
     std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
-        return PxSecondaryLess(ix, entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)]);
+        return less(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)]);
     });
     return order;
 }
@@ -151,10 +159,7 @@ std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& 
 void TPxIndexSet::Rebuild(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
     const size_t which = static_cast<size_t>(&ix - m_indexes.data());
     if (which < m_live.size()) m_live[which].reset();  // the file is replaced
-    std::vector<std::string> entries = Entries(ix, blocks);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const std::string& a, const std::string& b) { return PxSecondaryLess(ix, a, b); });
-    WritePxSecondaryIndex(ix, entries);
+    WriteInOrder(ix, Entries(ix, blocks));
 }
 
 void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
@@ -418,10 +423,7 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
         throw EDBEngineError(kErrInvalidRequest, m_path + ": an index of several fields or a descending one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
-    std::vector<std::string> entries = Entries(ix, blocks);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const std::string& a, const std::string& b) { return PxSecondaryLess(ix, a, b); });
-    WritePxSecondaryIndex(ix, entries);
+    WriteInOrder(ix, Entries(ix, blocks));
     m_indexes.push_back(std::move(ix));
 }
 

@@ -222,10 +222,6 @@ void TPxEntryOrder::Prefix(const uint8_t* entry, uint64_t out[2]) const {
     }
 }
 
-bool PxSecondaryLess(const TPxSecondaryIndex& ix, const std::string& a, const std::string& b) {
-    return TPxEntryOrder(ix)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
-}
-
 // The Y file: a primary index over the X file's blocks, written through a temporary file.
 void WritePxSecondaryYFile(const TPxSecondaryIndex& ix, const TPxHeader& x, const std::vector<TPxIndexEntry>& entries) {
     WritePxPrimaryIndex(PxSecondaryYPath(ix), x, entries, ix.Composite ? 7 : 4);
@@ -341,7 +337,7 @@ void WriteTail(TPxHeader& h, const TPxNewIndex& spec, const std::string& label) 
                  (h.FileVersion() >= 12 ? 261 : 79);
     std::string name;
     for (size_t i = 0; i < n; ++i) ReadCString(h.Raw, pos, name);
-    const size_t need = pos + n * 2 + 6 + label.size() + 1;
+    const size_t need = pos + n * 2 + h.SortOrder.size() + 1 + label.size() + 1;
     if (need > h.Raw.size()) throw EDBEngineError(kErrValueOutOfRange, "index header is too large");
     std::fill(h.Raw.begin() + static_cast<std::ptrdiff_t>(pos), h.Raw.end(), 0);
     for (size_t i = 0; i < n; ++i, pos += 2) {

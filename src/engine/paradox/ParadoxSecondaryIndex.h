@@ -75,8 +75,10 @@ struct TPxEntryOrder {
     // Two numbers whose order agrees with operator() as far as an entry's first 16 bytes
     // decide it (equal numbers: ask operator(); always equal when a sort order weighs Alpha fields); for sorting many entries.
     void Prefix(const uint8_t* entry, uint64_t out[2]) const;
+    bool operator()(const std::string& a, const std::string& b) const {
+        return (*this)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
+    }
 };
-bool PxSecondaryLess(const TPxSecondaryIndex& index, const std::string& a, const std::string& b);
 
 // Writes the X file with the entries (already in index order) and its Y file, each to a
 // temporary file put in place by one rename. The X header keeps everything the file held.

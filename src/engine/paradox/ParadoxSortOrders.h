@@ -8,13 +8,25 @@
 
 namespace korvex::px_sort_orders {
 
+// Set in a byte's weight when the byte may begin a pair that sorts as one letter.
+inline constexpr uint32_t kBeginsPair = 1u << 23;
+
+// Two bytes that sort as one letter (Spanish "ch") and their weight.
+struct TPair {
+    uint8_t first;
+    uint8_t second;
+    uint32_t weight;  // primary | secondary << 8 | tertiary << 16
+};
+
 struct TSortOrderData {
     const char* name;   // as table headers store it: "ANSIINTL", "intl", ...
     uint8_t code;       // header byte 0x29
     int codePage;
     // Per byte: primary | secondary << 8 | tertiary << 16 | expansion << 24, where expansion
-    // is the byte whose weights follow this byte's own (0: none).
+    // is the byte whose weights follow this byte's own (0: none); and kBeginsPair.
     uint32_t weights[256];
+    int pairCount;
+    TPair pairs[32];
 };
 
 extern const TSortOrderData kSortOrders[];

@@ -24,6 +24,7 @@ TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& option
     m_props.TableType = "PARADOX";
     m_props.TableLevel = m_header.Level();
     m_props.CodePage = m_header.CodePage();
+    if (const TPxCollation* order = PxHeaderCollation(m_header)) m_props.SortOrder = order->Name();
     LoadValidity();
 }
 
@@ -96,15 +97,21 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
         }
     }
     OpenIndexes(readOnly);
-    bool alphaKey = false;
-    for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
-    if (!readOnly && alphaKey && !PxHeaderCollation(m_header)) {
-        readOnly = true;
-        m_props.ReadOnlyReason = "The table's Alpha keys follow the sort order '" + m_header.SortOrder +
-                                 "', which this version cannot keep; it is open read-only.";
-    }
+    CheckSortOrder(readOnly);
     if (options.ReadOnly) m_props.ReadOnlyReason = "Opened read-only.";
     m_props.ReadOnly = readOnly;
+}
+
+// Alpha keys in a sort order we cannot reproduce would go out of order with our writes.
+void TParadoxTable::CheckSortOrder(bool& readOnly) {
+    bool alphaKey = false;
+    for (int i = 0; i < m_header.KeyFields(); ++i) alphaKey = alphaKey || m_header.Fields[static_cast<size_t>(i)].Code == kPxAlpha;
+    if (readOnly || !alphaKey || PxHeaderCollation(m_header)) return;
+    readOnly = true;
+    const std::string order = m_header.SortOrder.empty() ? "code " + std::to_string(m_header.Raw[pxh::kSortOrder])
+                                                          : "'" + m_header.SortOrder + "'";
+    m_props.ReadOnlyReason = "The table's Alpha keys follow the sort order " + order +
+                             ", which this version cannot keep; it is open read-only.";
 }
 
 std::vector<TIndexDef> TParadoxTable::IndexDefs() const {

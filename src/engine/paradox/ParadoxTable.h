@@ -57,6 +57,7 @@ public:
 
 private:
     void OpenFiles(const TOpenOptions& options);
+    void CheckSortOrder(bool& readOnly);
     // Required flags and links from the table's .val, when it describes this table.
     void LoadValidity();
     void CheckRequired(const TRecord& record) const;

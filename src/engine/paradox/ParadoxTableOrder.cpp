@@ -113,7 +113,7 @@ void TParadoxTable::MoveInOrder(int64_t wasAt, int64_t isAt) {
         };
         const std::string entry = entryOf(isAt);
         const auto at = std::lower_bound(m_orderToNatural.begin(), m_orderToNatural.end(), entry,
-                                         [&](int64_t n, const std::string& e) { return PxSecondaryLess(index, entryOf(n), e); });
+                                         [&, order = TPxEntryOrder(index)](int64_t n, const std::string& e) { return order(entryOf(n), e); });
         m_orderToNatural.insert(at, isAt);
     }
     m_naturalToOrder.assign(m_orderToNatural.size(), 0);

@@ -71,6 +71,8 @@ const TLessCase kLess[] = {
     {"ANSII850", "\xC6" "ble", "Acre", "AE ligature does not expand"},
     {"ANSII850", "\xC4pfel", "Apfel", "A umlaut sorts as AE"},
     {"ANSII850", "Strasse", "Stra\xDF" "e", "sharp s after ss"},
+    {"ANSII850", "9", "a", "digits before letters"},
+    {"ANSII850", "abc", "abc ", "a trailing blank counts"},
     // intl (DOS 437).
     {"intl", "abc", "ABC", "same letters: lower case first"},
     {"intl", "a9", "B1", "letters by their base letter"},
@@ -80,6 +82,32 @@ const TLessCase kLess[] = {
     {"intl", "\xE1", "st", "sharp s before st"},
     {"intl", "e", "\x82", "e before e acute (0x82)"},
     {"intl", "Zebra", "\x92" "ble", "AE ligature (0x92) after Z"},
+    {"intl", "9", "a", "digits before letters"},
+    {"intl", "abc", "abc ", "a trailing blank counts"},
+    // Pairs that sort as one letter: Spanish ch and ll, Czech ch.
+    {"ANSISPAN", "cz", "ch", "ch after c"},
+    {"ANSISPAN", "ch", "d", "ch before d"},
+    {"ANSISPAN", "c", "ch", "a lone c"},
+    {"ANSISPAN", "ch", "Ch", "case of the pair"},
+    {"ANSISPAN", "lz", "ll", "ll after l"},
+    {"ANSISPAN", "ll", "m", "ll before m"},
+    {"ANSISPAN", "nz", "\xF1", "n tilde after n"},
+    {"anczech", "hz", "ch", "ch after h (Windows 1250)"},
+    {"anczech", "ch", "i", "ch before i"},
+    {"anczech", "cz", "\xE8", "c caron after c"},
+    {"anczech", "sz", "\x9A", "s caron after s"},
+    // Letters of their own after z, and others.
+    {"swedfin", "z", "\x86", "a ring after z (DOS 437)"},
+    {"swedfin", "\x86", "\x84", "a ring before a umlaut"},
+    {"swedfin", "\x84", "\x94", "a umlaut before o umlaut"},
+    {"ANSISWFN", "z", "\xE5", "a ring after z (Windows 1252)"},
+    {"ANSISWFN", "\xE5", "\xE4", "a ring before a umlaut"},
+    {"anpolish", "az", "\xB9", "a ogonek after a"},
+    {"anpolish", "lz", "\xB3", "l stroke after l"},
+    {"anpolish", "\x9F", "\xBF", "z acute before z dot"},
+    {"ANTURK", "\xFD", "i", "dotless i before i"},
+    {"ANTURK", "\xFD", "I", "dotless i, then capital I"},
+    {"ANTURK", "gz", "\xF0", "g breve after g"},
     // Byte order.
     {"DBWINUS0", "ABC", "abc", "byte values"},
     {"DBWINUS0", "B1", "a9", "byte values"},
@@ -99,7 +127,7 @@ TEST(PxCollation, OrdersAsTheLanguageDriver) {
 
 // Keys whose bytes differ are different keys in every order: "abc" and "ABC" may both be keys.
 TEST(PxCollation, OnlyEqualBytesCompareEqual) {
-    for (const char* name : {"ANSIINTL", "ANSII850", "intl", "DBWINUS0"}) {
+    for (const char* name : {"ANSIINTL", "ANSII850", "intl", "DBWINUS0", "ANSISPAN", "hun852dc", "anczech", "ANTURK"}) {
         const TPxCollation& order = *TPxCollation::Find(name, -1);
         for (int x = 1; x < 256; ++x) {
             for (int y = 1; y < 256; ++y) {
@@ -258,7 +286,8 @@ TEST(PxSortOrderTables, PartialLocateLooksPastOtherCases) {
     t.Close();
 }
 
-// An index we add to an ANSIINTL table is in the table's sort order, and says so.
+// An index we add to an ANSIINTL table is in the table's sort order, and says so; a pack
+// rebuilds it in that order.
 TEST(PxSortOrderTables, AddedIndexTakesTheTablesSortOrder) {
     TScratchDir dir;
     const std::string path = CopyFixture("pxlib/TypSammlung.DB", dir);
@@ -272,8 +301,10 @@ TEST(PxSortOrderTables, AddedIndexTakesTheTablesSortOrder) {
         def.Fields = "Alpha;Numerisch";
         def.Options.Include(TIndexOption::ixDescending);
         table->AddIndex(def);
-        for (const char* key : {"\xE9t\xE9", "Ete", "ete"})
+        for (const char* key : {"\xE9t\xE9", "Ete", "ete", "gone"})
             table->InsertRecord(Row(n, {{0, TValue::Text(key)}, {1, TValue::Float(2)}}));
+        table->DeleteRecord(*table->SeekKey({TValue::Text("gone")}));
+        table->Pack();  // rebuilds every index
     }
     auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
     EXPECT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
@@ -338,6 +369,32 @@ TEST(PxSortOrderTables, CaseIndexFollowsAnsiIntl850) {
     table.reset();
     EXPECT_EQ(Report(path), "");
     ExpectPxlibReadsTheSame(path, false);
+}
+
+// A table created in a sort order names it in its header, name and code; one we do not know
+// is refused.
+TEST(PxSortOrderTables, CreatedInTheSortOrderAskedFor) {
+    TScratchDir dir;
+    TIndexDef key;
+    key.Fields = "Name";
+    key.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
+    TCreateTableOptions options;
+    options.SortOrder = "intl";
+    options.CodePage = 437;
+    ParadoxTableFormat().Create(dir.Path("t.db"), {Field("Name", TFieldType::ftString, 10)}, {key}, options);
+    {
+        auto table = ParadoxTableFormat().Open(dir.Path("t.db"), TOpenOptions{});
+        EXPECT_EQ(table->CursorProps().SortOrder, "intl");
+        for (const char* name : {"Zebra", "\x8Epfel", "apfel"}) table->InsertRecord({TValue::Text(name)});
+        EXPECT_EQ(Texts(*table, 0), (std::vector<std::string>{"\x8Epfel", "apfel", "Zebra"}));
+    }
+    const std::string bytes = ReadAll(dir.Path("t.db"));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[pxh::kSortOrder]), 183);
+    EXPECT_NE(bytes.find(std::string("Name\0\x01\0intl\0", 12)), std::string::npos);
+    EXPECT_EQ(Report(dir.Path("t.db")), "");
+    options.SortOrder = "nosuch";
+    EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("u.db"), {Field("Name", TFieldType::ftString, 10)}, {key}, options),
+                 EDBEngineError);
 }
 
 // A sort order we do not know keeps the table read-only, and says which.

@@ -40,7 +40,7 @@ public:
     TTestDriver(std::shared_ptr<TTestTableData> data, bool readOnly) : m_d(std::move(data)), m_readOnly(readOnly) {
         SetOrder("");
     }
-    TCursorProps CursorProps() const override { return {"TEST", 1, 0, m_d->CodePage, m_readOnly, ""}; }
+    TCursorProps CursorProps() const override { return {"TEST", 1, 0, m_d->CodePage, m_readOnly, "", ""}; }
     const std::vector<TFieldDef>& FieldDefs() const override { return m_d->Fields; }
     std::vector<TIndexDef> IndexDefs() const override { return m_d->Indexes; }
     int64_t RecordCount() override { return static_cast<int64_t>(m_d->Rows.size()); }
