@@ -247,6 +247,41 @@ TEST(PxCaseInsensitive, LocateThroughTheIndex) {
 
 // --- indexes we add ---
 
+// ANSIINTL folds e acute to E, which ASCII does not: a Locate ignoring case must not stop at
+// "\xE9" when "E" follows it in the index (it reads the records instead of seeking).
+TEST(PxCaseInsensitive, LocateLooksPastValuesOnlyTheIndexFoldsAlike) {
+    TScratchDir dir;
+    const std::string path = CopyFixture("pxlib/TypSammlung.DB", dir);
+    {
+        auto table = OpenPx(path, true);
+        table->AddIndex(IndexDef("Folded", "Alpha", {TIndexOption::ixCaseInsensitive}));
+        TRecord r(table->FieldDefs().size());
+        r[1] = TValue::Float(1);
+        for (const char* alpha : {"E", "\xE9"}) {
+            r[0] = TValue::Text(alpha);
+            table->InsertRecord(r);
+        }
+        table->SetOrder("Folded");
+        EXPECT_FALSE(table->SeekKey({TValue::Text("e")}).has_value());
+        std::string alphas;
+        TRecord each;
+        for (int64_t i = 0; i < table->RecordCount(); ++i) {
+            table->ReadRecord(i, each);
+            alphas += each[0].AsBytes().substr(0, 1);
+        }
+        EXPECT_EQ(alphas, "A\xE9" "EEFNZ");  // e acute, E, Erste Zeile: by the table's key
+    }
+    EXPECT_EQ(CheckReport(path), "");
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("TypSammlung.DB");
+    t.SetIndexName("Folded");
+    t.Open();
+    ASSERT_TRUE(t.Locate("Alpha", TValue::Text("e"), {TLocateOption::loCaseInsensitive}));
+    EXPECT_EQ(t.FieldByName("Alpha").Value().AsBytes(), "E");
+    t.Close();
+}
+
 std::string Names(TTableDriver& table) {
     std::string names;
     TRecord r;
