@@ -1,6 +1,5 @@
 #include "engine/paradox/ParadoxCaseFold.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 

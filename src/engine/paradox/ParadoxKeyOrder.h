@@ -25,7 +25,7 @@ public:
                 const uint8_t* fold = nullptr, size_t foldFields = 0);
 
     // Compares the first `bytes` bytes of two keys: negative, zero or positive. A key cut short
-    // in the middle of an Alpha field compares that field's bytes.
+    // in the middle of an Alpha field compares that field's bytes (in upper case when it folds).
     int Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const;
     int Compare(const std::string& a, const std::string& b) const;
     bool Less(const std::string& a, const std::string& b) const { return Compare(a, b) < 0; }
