@@ -82,8 +82,9 @@ std::string TPxIndexSet::CannotMaintain() const {
         if (!ix.IndexMarksKnown())
             return "The secondary index '" + ix.Name + "' is marked with options this version does not know (" +
                    HexByte(ix.Marks) + ", or directions that differ by field); the table is open read-only.";
-        if (ix.CaseMarked() && ix.HasAlphaField())
-            return "The secondary index '" + ix.Name + "' is marked case-insensitive, which this version cannot keep; "
+        if (ix.FoldsCase() && ix.Collation && !ix.Upper)
+            return "The secondary index '" + ix.Name + "' is case-insensitive over code page " +
+                   std::to_string(m_table.CodePage()) + ", whose upper case this version does not know; "
                    "the table is open read-only.";
         if (!ix.OrderKnown())
             return "The secondary index '" + ix.Name + "' orders Alpha values by the sort order '" + ix.SortOrder +
@@ -397,17 +398,18 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
     if (def.Options.Contains(TIndexOption::ixExpression))
         throw EDBEngineError(kErrNotSupported, m_path + ": index '" + def.Name +
                                                    "': Paradox indexes are made of fields, not expressions");
-    if (def.Options.Contains(TIndexOption::ixCaseInsensitive) || def.Options.Contains(TIndexOption::ixUnique))
+    if (def.Options.Contains(TIndexOption::ixUnique))
         throw EDBEngineError(kErrNotSupported,
-                             m_path + ": index '" + def.Name + "': case-insensitive and unique secondary indexes are not "
-                                                               "supported for Paradox tables (how their index files "
-                                                               "mark these options is not known for certain); "
-                                                               "create a case-sensitive, non-unique index instead");
+                             m_path + ": index '" + def.Name + "': unique secondary indexes are not supported for "
+                                                               "Paradox tables (how their index files mark this "
+                                                               "option is not known for certain); create a "
+                                                               "non-unique index instead");
     if (!def.Name.empty() && Find(def.Name))
         throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + def.Name + "' already exists");
     TPxNewIndex spec;
     spec.Name = def.Name;
     spec.Descending = def.Options.Contains(TIndexOption::ixDescending);
+    spec.CaseInsensitive = def.Options.Contains(TIndexOption::ixCaseInsensitive);
     for (size_t start = 0; start <= def.Fields.size();) {
         const size_t semi = std::min(def.Fields.find(';', start), def.Fields.size());
         const std::string name = def.Fields.substr(start, semi - start);
@@ -419,8 +421,9 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
         start = semi + 1;
     }
     if (spec.Fields.size() > 16) throw EDBEngineError(kErrInvalidRequest, m_path + ": an index holds at most 16 fields");
-    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending))
-        throw EDBEngineError(kErrInvalidRequest, m_path + ": an index of several fields or a descending one needs a name");
+    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive))
+        throw EDBEngineError(kErrInvalidRequest,
+                             m_path + ": an index of several fields, a descending or a case-insensitive one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
     WriteInOrder(ix, Entries(ix, blocks));

@@ -5,15 +5,29 @@
 
 namespace korvex {
 
-TPxKeyOrder::TPxKeyOrder(const std::vector<TPxField>& fields, size_t count, const TPxCollation* collation)
-    : m_collation(collation) {
-    if (!collation || collation->Bytewise()) return;
+TPxKeyOrder::TPxKeyOrder(const std::vector<TPxField>& fields, size_t count, const TPxCollation* collation,
+                         const uint8_t* fold, size_t foldFields)
+    : m_collation(collation), m_fold(fold) {
+    if (!collation || (collation->Bytewise() && !fold)) return;
     size_t offset = 0;
     for (size_t i = 0; i < count && i < fields.size(); ++i) {
         const size_t size = static_cast<size_t>(fields[i].Bytes);
-        if (fields[i].Code == kPxAlpha) m_alpha.push_back({offset, size});
+        const bool folds = fold && i < foldFields;
+        if (fields[i].Code == kPxAlpha && (folds || !collation->Bytewise())) m_alpha.push_back({offset, size, folds});
         offset += size;
     }
+}
+
+// A field cut short compares its bytes (in upper case when it folds).
+int TPxKeyOrder::CompareAlpha(const TAlpha& f, const uint8_t* a, const uint8_t* b, size_t size) const {
+    if (!f.Fold) return size == f.Size ? m_collation->Compare(a, b, size) : std::memcmp(a, b, size);
+    uint8_t upperA[256], upperB[256];  // an Alpha field holds at most 255 bytes
+    size = std::min(size, sizeof upperA);
+    for (size_t i = 0; i < size; ++i) {
+        upperA[i] = m_fold[a[i]];
+        upperB[i] = m_fold[b[i]];
+    }
+    return size == f.Size ? m_collation->Compare(upperA, upperB, size) : std::memcmp(upperA, upperB, size);
 }
 
 int TPxKeyOrder::Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const {
@@ -22,9 +36,7 @@ int TPxKeyOrder::Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const
         if (f.Offset >= bytes) break;
         if (const int c = std::memcmp(a + at, b + at, f.Offset - at)) return c;
         const size_t size = std::min(f.Size, bytes - f.Offset);
-        const int c = size == f.Size ? m_collation->Compare(a + f.Offset, b + f.Offset, size)
-                                     : std::memcmp(a + f.Offset, b + f.Offset, size);
-        if (c) return c;
+        if (const int c = CompareAlpha(f, a + f.Offset, b + f.Offset, size)) return c;
         at = f.Offset + size;
     }
     return at < bytes ? std::memcmp(a + at, b + at, bytes - at) : 0;

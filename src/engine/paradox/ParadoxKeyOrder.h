@@ -1,7 +1,8 @@
 // TPxKeyOrder: the order of Paradox keys, the leading fields of a record or an index entry laid
-// out one after the other: Alpha fields by the table's sort order (TPxCollation), every other
-// field by its bytes, which the record encoding makes its value order. A plain value holding
-// the field layout; the collation is built-in and never owned.
+// out one after the other: Alpha fields by the table's sort order (TPxCollation), in upper case
+// where the key folds case, every other field by its bytes, which the record encoding makes its
+// value order. A plain value holding the field layout; the collation and the upper-case table
+// are built-in and never owned.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +18,14 @@ namespace korvex {
 class TPxKeyOrder {
 public:
     TPxKeyOrder() = default;  // byte order
-    // The first `count` of `fields`, compared by `collation` (nullptr: bytes).
-    TPxKeyOrder(const std::vector<TPxField>& fields, size_t count, const TPxCollation* collation);
+    // The first `count` of `fields`, compared by `collation` (nullptr: bytes). The Alpha fields
+    // among the first `foldFields` are compared in the upper case `fold` gives them (256
+    // bytes; nullptr: as they are), and values equal in upper case are equal.
+    TPxKeyOrder(const std::vector<TPxField>& fields, size_t count, const TPxCollation* collation,
+                const uint8_t* fold = nullptr, size_t foldFields = 0);
 
     // Compares the first `bytes` bytes of two keys: negative, zero or positive. A key cut short
-    // in the middle of an Alpha field compares that field's bytes.
+    // in the middle of an Alpha field compares that field's bytes (in upper case when it folds).
     int Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const;
     int Compare(const std::string& a, const std::string& b) const;
     bool Less(const std::string& a, const std::string& b) const { return Compare(a, b) < 0; }
@@ -31,8 +35,12 @@ private:
     struct TAlpha {
         size_t Offset;
         size_t Size;
+        bool Fold;
     };
+    int CompareAlpha(const TAlpha& field, const uint8_t* a, const uint8_t* b, size_t size) const;
+
     const TPxCollation* m_collation = nullptr;
+    const uint8_t* m_fold = nullptr;
     std::vector<TAlpha> m_alpha;  // the Alpha fields to collate; empty: all bytes
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/paradox/ParadoxCaseFold.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
@@ -19,7 +20,7 @@ namespace {
 // Index marks at 0x55 of the X file; field numbers in the X header carry 0x8000 for a
 // descending field.
 constexpr uint8_t kDescending = 0x10;
-constexpr uint8_t kCaseMark = 0x01;  // set on case-insensitive indexes, as far as we know
+constexpr uint8_t kCaseMark = 0x01;  // case-insensitive (inferred: see "Index marks")
 constexpr int kDescendingField = 0x8000;
 constexpr size_t kBlockHead = 6;
 
@@ -104,6 +105,7 @@ void ReadLayout(const TPxFile& file, const TPxHeader& table, TPxSecondaryIndex& 
     }
     ix.SortOrder = tail.SortOrder;
     ix.Collation = TPxCollation::Find(tail.SortOrder, ix.Header.Raw[pxh::kSortOrder]);
+    if (ix.CaseMarked() && ix.Collation) ix.Upper = PxUpperCaseTable(*ix.Collation, table.CodePage());
     ix.Name = tail.Label.empty() ? table.Fields[static_cast<size_t>(ix.Fields.front())].Name : tail.Label;
 }
 
@@ -115,6 +117,7 @@ TIndexDef TPxSecondaryIndex::Def(const TPxHeader& table) const {
     for (size_t i = 0; i < Fields.size(); ++i)
         def.Fields += (i ? ";" : "") + table.Fields[static_cast<size_t>(Fields[i])].Name;
     if (Descending) def.Options.Include(TIndexOption::ixDescending);
+    if (CaseMarked()) def.Options.Include(TIndexOption::ixCaseInsensitive);
     if (!Maintained) def.Options.Include(TIndexOption::ixNonMaintained);
     return def;
 }
@@ -126,14 +129,21 @@ bool TPxSecondaryIndex::HasAlphaField() const {
 bool TPxSecondaryIndex::OrderKnown() const {
     if (!IndexMarksKnown()) return false;
     if (!HasAlphaField()) return true;
-    return Collation && !CaseMarked();
+    return Collation && (!FoldsCase() || Upper);
 }
 
 TPxKeyOrder TPxSecondaryIndex::FieldOrder() const {
-    return TPxKeyOrder(Header.Fields, static_cast<size_t>(Header.KeyFields()), Collation);
+    return TPxKeyOrder(Header.Fields, static_cast<size_t>(Header.KeyFields()), Collation, FoldsCase() ? Upper : nullptr,
+                       Fields.size());
 }
 
 bool TPxSecondaryIndex::CaseMarked() const { return (Marks & kCaseMark) != 0; }
+
+bool TPxSecondaryIndex::FoldsCase() const {
+    const size_t n = std::min(Fields.size(), Header.Fields.size());
+    return CaseMarked() && std::any_of(Header.Fields.begin(), Header.Fields.begin() + static_cast<std::ptrdiff_t>(n),
+                                       [](const TPxField& f) { return f.Code == kPxAlpha; });
+}
 
 bool TPxSecondaryIndex::IndexMarksKnown() const { return (Marks & ~(kDescending | kCaseMark)) == 0 && !MixedDirections; }
 
@@ -206,8 +216,8 @@ TPxEntryOrder::TPxEntryOrder(const TPxSecondaryIndex& ix)
 bool TPxEntryOrder::operator()(const uint8_t* a, const uint8_t* b) const {
     const int byFields = Fields.Compare(a, b, Lead);
     if (byFields != 0) return Descending ? byFields > 0 : byFields < 0;
-    // Equal index fields are equal bytes (no sort order makes different bytes equal): the
-    // reference decides, in the same field order.
+    // Equal index fields (the same bytes, or the same upper case in a case-insensitive index):
+    // the reference decides, in the same field order (the key fields never fold).
     return Fields.Compare(a, b, Identity) < 0;
 }
 
@@ -356,7 +366,8 @@ void WriteTail(TPxHeader& h, const TPxNewIndex& spec, const std::string& label) 
 TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader& table, const TPxNewIndex& spec) {
     if (spec.Fields.empty()) throw EDBEngineError(kErrInvalidRequest, dbPath + ": an index needs fields");
     const std::string& first = table.Fields[static_cast<size_t>(spec.Fields.front())].Name;
-    const bool composite = spec.Fields.size() > 1 || spec.Descending ||
+    // Other writers keep only a single-field case-sensitive index under its field's name.
+    const bool composite = spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive ||
                            (!spec.Name.empty() && Lower(spec.Name) != Lower(first));
     TPxSecondaryIndex ix;
     ix.XPath = FreeXName(dbPath, table, spec, composite);
@@ -381,7 +392,11 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     h.KeyFields = static_cast<int>(h.Fields.size()) - 1;  // all but the hint or the offset
     ix.Header = BuildPxHeader(h);
     ix.Header.Raw[0x15] = static_cast<uint8_t>(spec.Fields.front() + 1);  // the indexed field
-    ix.Marks = spec.Descending ? kDescending : 0;
+    ix.Marks = static_cast<uint8_t>((spec.Descending ? kDescending : 0) | (spec.CaseInsensitive ? kCaseMark : 0));
+    if (spec.CaseInsensitive) ix.Upper = PxUpperCaseTable(*ix.Collation, table.CodePage());
+    if (ix.FoldsCase() && !ix.Upper)
+        throw EDBEngineError(kErrNotSupported, dbPath + ": a case-insensitive index needs the upper case of the table's code page " +
+                                                   std::to_string(table.CodePage()) + ", which this version does not know");
     ix.Header.Raw[pxh::kRefIntegrity] = ix.Marks;
     ix.Header.SetEncryptionKey(table.EncryptionKey());  // scrambled like the table
     ix.Header.Raw[pxh::kSortOrder] = table.Raw[pxh::kSortOrder];

@@ -31,20 +31,27 @@ struct TPxSecondaryIndex {
     bool ByRecordNumber = false;
     std::string SortOrder;       // "ascii", "ANSIINTL", ...
     const TPxCollation* Collation = nullptr;  // of SortOrder; nullptr when we cannot reproduce it
+    // The upper case a case-marked index compares its Alpha fields in (PxUpperCaseTable of the
+    // sort order and the table's code page); nullptr when the index is not marked or we do not
+    // know that upper case.
+    const uint8_t* Upper = nullptr;
 
     TIndexDef Def(const TPxHeader& table) const;
     // Whether the index carries the mark other writers set on case-insensitive indexes.
     bool CaseMarked() const;
+    // Whether letter case matters to the order: case-marked, with an Alpha index field.
+    bool FoldsCase() const;
     // Whether the marks hold nothing beyond descending and case-insensitive; other marks
     // (0x20, which one reader takes for unique) we cannot keep.
     bool IndexMarksKnown() const;
     // Whether an Alpha field takes part in the entries (index fields or the table's key).
     bool HasAlphaField() const;
-    // Whether we can reproduce the file's order: marks we know, and Alpha fields (if any)
-    // ordered by a sort order we know, case-sensitively.
+    // Whether we can reproduce the file's order: marks we know, Alpha fields (if any) ordered
+    // by a sort order we know, and for a case-insensitive index an upper case we know.
     bool OrderKnown() const;
     // The order of the entries' fields (without the descending flip): Alpha fields by the
-    // index's sort order.
+    // index's sort order, the index's own Alpha fields in upper case when it folds case (the
+    // table's key fields after them never).
     TPxKeyOrder FieldOrder() const;
     // The bytes of an entry that identify its record: the index fields and the key (or the
     // record number), without the hint.
@@ -99,10 +106,12 @@ struct TPxNewIndex {
     std::string Name;         // "" or a field's name for a single-field case-sensitive index
     std::vector<int> Fields;  // 0-based table fields, in index order
     bool Descending = false;
+    bool CaseInsensitive = false;
 };
 
 // The description of a new index of the table at dbPath, with a free file name (.Xnn for a
-// single field named after itself, else .XGn) and a header built for it; nothing is written.
+// single field named after itself and case-sensitive, else .XGn) and a header built for it;
+// nothing is written.
 // Keyed tables get maintained indexes; unkeyed ones the non-maintained kind that refers to
 // record numbers (other programs maintain indexes of keyed tables only).
 TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader& table, const TPxNewIndex& spec);

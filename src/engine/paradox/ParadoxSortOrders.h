@@ -1,5 +1,5 @@
 // The built-in weights of the Paradox sort orders behind TPxCollation: per sort order its name,
-// header code and code page, and per byte value its weights. ParadoxSortOrders.cpp is generated
+// header code and code page, and per byte value its weights and upper case. ParadoxSortOrders.cpp is generated
 // by scripts/gen_px_sort_orders.py from scripts/paradox_sort_orders.txt and committed.
 #pragma once
 
@@ -27,6 +27,8 @@ struct TSortOrderData {
     uint32_t weights[256];
     int pairCount;
     TPair pairs[32];
+    // Per byte: its upper case by the driver's own table (case-insensitive indexes fold with it).
+    uint8_t upper[256];
 };
 
 extern const TSortOrderData kSortOrders[];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "engine/paradox/ParadoxCaseFold.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxTable.h"
 
@@ -126,11 +127,18 @@ std::optional<int64_t> TParadoxTable::SeekInOrder(const TRecord& keyValues) {
     const TPxSecondaryIndex* index = m_indexes->Find(m_order);
     if (!index || index->Descending || keyValues.empty() || keyValues.size() > index->Fields.size() || !index->OrderKnown())
         return std::nullopt;
+    // Callers read on from the seek while the values equal the key ignoring the case of ASCII
+    // letters. In a case-insensitive index those values follow one another only when the key
+    // is ASCII and the index's upper case agrees with ASCII's; else they read everything.
+    const bool folds = index->FoldsCase();
+    if (folds && !PxUpperCaseAgreesOnAscii(index->Upper)) return std::nullopt;
     std::string key;
     for (size_t i = 0; i < keyValues.size(); ++i) {
         const TPxField& f = m_header.Fields[static_cast<size_t>(index->Fields[i])];
         std::vector<uint8_t> bytes(static_cast<size_t>(f.Bytes));
         EncodePxValue(f, keyValues[i], bytes.data());
+        if (folds && f.Code == kPxAlpha && std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 0x80; }))
+            return std::nullopt;
         key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     // The key is the leading index fields of an entry: compared in the index's field order.

@@ -321,7 +321,18 @@ TEST(PxSortOrderTables, AddedIndexTakesTheTablesSortOrder) {
     EXPECT_EQ(static_cast<uint8_t>(x[pxh::kSortOrder]), 98);
 }
 
-// AREACODES: DBWINUS0 (byte order), key Alpha(5); XG0 "ste" over State, maintained.
+// ASCII letters in upper case, for orders that ignore their case.
+bool LessUpper(const std::string& a, const std::string& b) {
+    auto upper = [](std::string s) {
+        for (auto& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return s;
+    };
+    return upper(a) < upper(b);
+}
+
+// AREACODES: DBWINUS0 (byte order), key Alpha(5); XG0 "ste" over State, maintained and
+// case-insensitive (byte order of the upper case).
 TEST(PxSortOrderTables, AreaCodesStaysInByteOrder) {
     TScratchDir dir;
     const std::string path = CopyFixture("paradoxdriver/AREACODES.DB", dir);
@@ -340,13 +351,13 @@ TEST(PxSortOrderTables, AreaCodesStaysInByteOrder) {
     EXPECT_EQ(keys.back(), "\xE9");
     table->SetOrder("ste");
     const auto states = Texts(*table, 1);
-    EXPECT_TRUE(std::is_sorted(states.begin(), states.end()));
+    EXPECT_TRUE(std::is_sorted(states.begin(), states.end(), LessUpper));
     EXPECT_EQ(states.back(), "\xC4" "B");
     table.reset();
     EXPECT_EQ(Report(path), "");
     const auto x = XLeads(dir.Path("AREACODES.XG0"), 3);
     EXPECT_EQ(x.size(), 372u);
-    EXPECT_TRUE(std::is_sorted(x.begin(), x.end()));
+    EXPECT_TRUE(std::is_sorted(x.begin(), x.end(), LessUpper));
     ExpectPxlibReadsTheSame(path, true);
 }
 

@@ -1,7 +1,8 @@
 // The marks of a secondary index in its X header: byte 0x55 (0x10 descending, 0x01 on the
 // case-insensitive indexes other programs write) and 0x8000 on the field numbers of a
 // descending index. We write them as other programs do for the indexes we make, read the
-// descending ones, and keep a table read-only when an index carries a mark we cannot keep.
+// descending and case-insensitive ones, and keep a table read-only when an index carries a
+// mark we cannot keep.
 #include <gtest/gtest.h>
 
 #include "ParadoxTestSupport.h"
@@ -92,7 +93,8 @@ TEST(ParadoxIndexMarks, IndexesWeAddCarryTheMarksOtherWritersUse) {
 }
 
 // Each case patches one X file of a fresh table: its marks byte and, when given, the first
-// field number; then the table opens writable or read-only for the reason named.
+// field number; then the table opens writable or read-only for the reason named. A writable
+// one is checked: the case mark makes the check judge the entries case-insensitively.
 TEST(ParadoxIndexMarks, MarksWeCannotKeepLeaveTheTableReadOnly) {
     const struct {
         const char* Name;
@@ -102,13 +104,18 @@ TEST(ParadoxIndexMarks, MarksWeCannotKeepLeaveTheTableReadOnly) {
         bool ClearFieldMark;  // the first field number loses its descending mark
         const char* Reason;   // nullptr: the table stays writable
         bool Descending;      // as the index reports itself
+        bool CaseInsensitive;
+        const char* Check;    // the check's report of the patched table
     } cases[] = {
-        {"case mark on an Alpha index", "t.xg0", "ByName", 0x01, false, "case-insensitive", false},
-        {"case mark, descending, Alpha", "t.xg1", "Down", 0x11, false, "case-insensitive", true},
-        {"case mark without Alpha fields", "t.x03", "Amount", 0x01, false, nullptr, false},
-        {"descending number index as other writers mark it", "t.xg2", "Big", 0x11, false, nullptr, true},
-        {"unknown mark (unique?)", "t.xg2", "Big", 0x30, false, "does not know", true},
-        {"field ascending in a descending index", "t.xg2", "Big", 0x10, true, "does not know", true},
+        // "AL" (Amount 40) before "Al" (30) in bytes; the other way round in upper case.
+        {"case mark on an Alpha index", "t.xg0", "ByName", 0x01, false, nullptr, false, true,
+         "t.xg0: entry 2 is out of index order\n"},
+        // cy bob Bea Al AL: the same order in bytes and in upper case (Al has the lower key).
+        {"case mark, descending, Alpha", "t.xg1", "Down", 0x11, false, nullptr, true, true, ""},
+        {"case mark without Alpha fields", "t.x03", "Amount", 0x01, false, nullptr, false, true, ""},
+        {"descending number index as other writers mark it", "t.xg2", "Big", 0x11, false, nullptr, true, true, ""},
+        {"unknown mark (unique?)", "t.xg2", "Big", 0x30, false, "does not know", true, false, ""},
+        {"field ascending in a descending index", "t.xg2", "Big", 0x10, true, "does not know", true, false, ""},
     };
     for (const auto& c : cases) {
         TScratchDir dir;
@@ -130,27 +137,31 @@ TEST(ParadoxIndexMarks, MarksWeCannotKeepLeaveTheTableReadOnly) {
         for (const auto& def : table->IndexDefs())
             if (def.Name == c.Index) {
                 EXPECT_EQ(def.Options.Contains(TIndexOption::ixDescending), c.Descending) << c.Name;
+                EXPECT_EQ(def.Options.Contains(TIndexOption::ixCaseInsensitive), c.CaseInsensitive) << c.Name;
             }
         if (!c.Reason) {
             table.reset();
+            EXPECT_EQ(Report(path), c.Check) << c.Name;
+            if (*c.Check) continue;
             Open(path, true)->InsertRecord({TValue::Integer(9), TValue::Text("dee"), TValue::Float(5)});
             EXPECT_EQ(Report(path), "") << c.Name;
         }
     }
 }
 
-TEST(ParadoxIndexMarks, CaseInsensitiveAndUniqueIndexesAreRefusedSayingWhy) {
+// Unique (0x20 to one reader only, and no file of another program with it) is refused.
+TEST(ParadoxIndexMarks, UniqueIndexesAreRefusedSayingWhy) {
     TScratchDir dir;
     const std::string path = CreateMarked(dir);
     auto table = Open(path, true);
-    for (TIndexOption option : {TIndexOption::ixCaseInsensitive, TIndexOption::ixUnique}) {
+    for (TIndexOptions options : {TIndexOptions{TIndexOption::ixUnique},
+                                  TIndexOptions{TIndexOption::ixUnique, TIndexOption::ixCaseInsensitive}}) {
         try {
-            table->AddIndex(Index("Other", "Name", {option}));
+            table->AddIndex(Index("Other", "Name", options));
             ADD_FAILURE() << "added";
         } catch (const EDBEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), kErrNotSupported);
-            EXPECT_NE(std::string(e.what()).find("case-insensitive and unique secondary indexes are not supported"),
-                      std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("unique secondary indexes are not supported"), std::string::npos)
                 << e.what();
         }
     }

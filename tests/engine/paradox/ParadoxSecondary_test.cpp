@@ -577,7 +577,8 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
         {"", "Amount", {}, true},                                    // field already indexed
         {"X", "Nothing", {}, true},                                  // no such field
         {"X", "Note", {}, true},                                     // blob field
-        {"X", "Name", {TIndexOption::ixCaseInsensitive}, true},      // not written yet
+        {"X", "Name", {TIndexOption::ixUnique}, true},               // unique: not written yet
+        {"", "Name", {TIndexOption::ixCaseInsensitive}, true},       // case-insensitive, no name
         {"X", "Name", {}, false},                                    // needs exclusive use
         {"", "Name;ID", {}, true},                                   // several fields, no name
     };
@@ -605,8 +606,8 @@ TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
     TIndexDef byName;
     byName.Name = "ByName";
     byName.Fields = "Name";
-    TIndexDef caseless = byName;
-    caseless.Options = {TIndexOption::ixCaseInsensitive};
+    TIndexDef unique = byName;
+    unique.Options = {TIndexOption::ixUnique};
     const std::vector<TFieldDef> fields = {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20)};
     {
         TScratchDir dir;
@@ -620,7 +621,7 @@ TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
     }
     {
         TScratchDir dir;
-        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, caseless}, {}), EDBEngineError);
+        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, unique}, {}), EDBEngineError);
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     }
 }

@@ -100,6 +100,26 @@ TFieldDef Field(const char* name, TFieldType type, int size) {
     return d;
 }
 
+TIndexDef IndexDef(const char* name, const char* fields, TIndexOptions options) {
+    TIndexDef def;
+    def.Name = name;
+    def.Fields = fields;
+    def.Options = options;
+    return def;
+}
+
+std::unique_ptr<TTableDriver> OpenPx(const std::string& path, bool exclusive) {
+    TOpenOptions options;
+    options.Exclusive = exclusive;
+    return ParadoxTableFormat().Open(path, options);
+}
+
+std::string CheckReport(const std::string& path) {
+    std::string all;
+    for (const auto& line : ParadoxTableFormat().Check(path, TOpenOptions{})) all += line + "\n";
+    return all;
+}
+
 // The dump without its field lines, one column replaced by "*".
 std::string MaskColumn(const std::string& dump, int column) {
     std::string out;

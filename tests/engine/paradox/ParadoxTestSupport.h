@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,12 @@ void Put16(std::string& bytes, size_t at, int v);
 
 // A field definition for CreateTable.
 TFieldDef Field(const char* name, TFieldType type, int size = 0);
+// An index definition for CreateTable and AddIndex.
+TIndexDef IndexDef(const char* name, const char* fields, TIndexOptions options = {});
+
+// The table opened through the Paradox format, shared or exclusively.
+std::unique_ptr<TTableDriver> OpenPx(const std::string& path, bool exclusive = false);
+// The integrity check's report of the table, one line per problem ("" when sound).
+std::string CheckReport(const std::string& path);
 
 }  // namespace korvex::test
