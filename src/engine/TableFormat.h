@@ -25,6 +25,9 @@ struct TTableFormat {
     std::function<void(const std::string& path)> Delete;
     // Renames the table file and every companion to the new path's stem.
     std::function<void(const std::string& path, const std::string& newPath)> Rename;
+    // Throws when Rename would refuse the table for what its files say (a partner table that
+    // names it), so a caller can ask before work that ends in a rename. Unset: never refused.
+    std::function<void(const std::string& path)> CheckRename;
     // Whether a table exists at the path; when unset, whether the file exists on disk (its
     // name matched without regard to case). Formats that keep tables elsewhere set it.
     std::function<bool(const std::string& path)> Exists;

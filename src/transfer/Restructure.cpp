@@ -91,6 +91,14 @@ public:
         : m_table(table), m_path(std::move(path)), m_steps(steps) {}
 
     int Run(std::string_view section, std::string_view text, const TConfirmFieldLoss& confirm) {
+        // The swap renames the table; a table that may not be renamed is refused before any
+        // work table is made.
+        try {
+            if (const auto& check = m_table.Format().CheckRename) check(m_table.TablePath());
+        } catch (const Exception& e) {
+            SetRestructureErrorText(std::string("Error renaming old table: ") + e.what());
+            return rsFailed;
+        }
         ChooseWorkNames();
         m_work.SetDatabaseName(DirName(m_newPath));
         m_work.SetTableName(BaseName(m_newPath));

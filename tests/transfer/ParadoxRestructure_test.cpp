@@ -318,7 +318,7 @@ TEST(ParadoxRebuildTest, ValidityFileIsDroppedWithANote) {
 }
 
 // A table that a link partner's validity file names cannot be renamed (the partner would name
-// a table that is gone), so its rebuild stops at the first rename and leaves it as it was.
+// a table that is gone), so its rebuild is refused before any work table is made.
 // T.VAL is a copy of orders.val (its link OrdCust names CUSTOMER.DB); CUSTOMER.VAL names T.DB.
 TEST(ParadoxRebuildTest, TableNamedByALinkPartnerIsLeftAsItWas) {
     test::TTempDir dir;
@@ -334,6 +334,7 @@ TEST(ParadoxRebuildTest, TableNamedByALinkPartnerIsLeftAsItWas) {
     EXPECT_NE(RestructureErrorText().find("linked by referential integrity"), std::string::npos) << RestructureErrorText();
     EXPECT_TRUE(t.Dump() == before);
     EXPECT_EQ(test::ReadAll(t.Path("T.VAL")), orders);
+    EXPECT_EQ(t.WorkFiles(), "");
 }
 
 // A table whose validity file holds only required flags: the definition carries them, the new

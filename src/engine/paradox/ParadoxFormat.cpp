@@ -246,6 +246,7 @@ TTableFormat ParadoxTableFormat() {
     format.Rename = RenameTable;
     format.Check = CheckParadoxTable;
     format.CheckNetControl = CheckPxNetControl;
+    format.CheckRename = [](const std::string& path) { CheckNoPartnerNamesIt(ExistingTable(path)); };
     return format;
 }
 
