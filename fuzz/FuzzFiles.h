@@ -11,9 +11,12 @@
 
 namespace korvex::fuzz {
 
-// Creates /tmp/korvex-<name>-<pid> and returns its path.
+// Creates korvex-<name>-<pid> in /dev/shm (in memory, so that the syncs of flushes cost
+// nothing), or in /tmp where there is no /dev/shm, and returns its path.
 inline std::string MakeScratchDir(const std::string& name) {
-    std::string dir = "/tmp/korvex-" + name + "-" + std::to_string(::getpid());
+    struct stat shm {};
+    const std::string base = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::string dir = base + "/korvex-" + name + "-" + std::to_string(::getpid());
     ::mkdir(dir.c_str(), 0700);
     return dir;
 }

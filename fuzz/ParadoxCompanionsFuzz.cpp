@@ -5,15 +5,23 @@
 // byte picks the names of the secondary pair (X02/Y02, XG0/YG0, X01/Y01) and whether the
 // session knows the password "123". The driver opens the table read-only, reads it in every
 // order it offers, seeks the first record's key, and the integrity check reads every file.
-// Anything but an EDBEngineError is a finding. Seeds: `paradox_companions_seed.sh`.
+// With bit 0x40 of the control byte the bytes after the parts are a write script
+// (`ParadoxWriteScript.h`) run on the table opened for writing (exclusively with bit 0x20,
+// shared without); an empty .db part then lets the script's first bytes describe a table
+// that the engine creates first. A table the integrity check found sound before the script
+// must be sound after it. Anything but an EDBEngineError is a finding.
+// Seeds: `paradox_companions_seed.sh`, `paradox_write_seed.sh`.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FuzzFiles.h"
+#include "ParadoxWriteScript.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -44,7 +52,8 @@ void SeekFirst(korvex::TTableDriver& table) {
     table.SeekKey(record);
 }
 
-void ExerciseTable(const std::string& db, bool password) {
+// Reads the table in every order and checks it; returns whether the check found it sound.
+bool ExerciseTable(const std::string& db, bool password) {
     korvex::TOpenOptions options;
     options.ReadOnly = true;
     if (password) options.Passwords = {"123"};
@@ -63,9 +72,38 @@ void ExerciseTable(const std::string& db, bool password) {
     } catch (const korvex::EDBEngineError&) {
     }
     try {
-        korvex::ParadoxTableFormat().Check(db, options);
+        return korvex::ParadoxTableFormat().Check(db, options).empty();
+    } catch (const korvex::EDBEngineError&) {
+        return false;
+    }
+}
+
+// Runs the write script on the table and checks it after the close: a table that was sound
+// must stay sound through our own writes.
+void ExerciseWrites(const std::string& db, bool password, bool exclusive, bool wasSound,
+                    korvex::fuzz::TScript& script) {
+    korvex::TOpenOptions options;
+    options.Exclusive = exclusive;
+    if (password) options.Passwords = {"123"};
+    try {
+        auto table = korvex::ParadoxTableFormat().Open(db, options);
+        if (table->CursorProps().ReadOnly) return;
+        korvex::fuzz::RunWriteScript(script, *table);
+        table->Flush();
     } catch (const korvex::EDBEngineError&) {
     }
+    if (!wasSound) return;
+    options.Exclusive = false;
+    options.ReadOnly = true;
+    std::vector<std::string> problems;
+    try {
+        problems = korvex::ParadoxTableFormat().Check(db, options);
+    } catch (const korvex::EDBEngineError& e) {
+        problems.push_back(std::string("check failed: ") + e.what());
+    }
+    if (problems.empty()) return;
+    for (const auto& line : problems) std::fprintf(stderr, "after our writes: %s\n", line.c_str());
+    std::abort();
 }
 
 void ExerciseValidity(const std::string& db, const std::string& val) {
@@ -85,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const char* const kPairs[][2] = {{"X02", "Y02"}, {"XG0", "YG0"}, {"X01", "Y01"}};
     const uint8_t control = data[0];
-    const auto& pair = kPairs[(control & 0x7F) % 3];
+    const auto& pair = kPairs[(control & 0x1F) % 3];
+    const bool password = (control & 0x80) != 0;
     const std::string dir = ScratchDir();
     const std::string stem = dir + "/t.";
     const std::string names[] = {stem + "db", stem + pair[0], stem + pair[1], stem + "px", stem + "val", stem + "mb"};
@@ -104,7 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length) WriteFile(path, data + at, length);
         at += length;
     }
-    ExerciseTable(names[0], (control & 0x80) != 0);
+    korvex::fuzz::TScript script(data + std::min(at, size), size - std::min(at, size));
+    if ((control & 0x40) && !std::filesystem::exists(names[0], ec) &&
+        !korvex::fuzz::CreateFuzzTable(script, names[0], password ? "123" : ""))
+        return 0;
+    const bool sound = ExerciseTable(names[0], password);
     ExerciseValidity(names[0], names[4]);
+    if (control & 0x40) ExerciseWrites(names[0], password, (control & 0x20) != 0, sound, script);
     return 0;
 }

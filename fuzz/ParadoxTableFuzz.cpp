@@ -1,7 +1,7 @@
 // Fuzzes the Paradox table and blob readers: the input becomes a .db and a .mb file in a
-// scratch folder, which the driver opens read-only and reads record by record. Anything but an
-// EDBEngineError is a finding. Seed inputs: `paradox_seed.sh` builds them from the
-// shared fixtures.
+// scratch folder, which the driver opens read-only, reads record by record and seeks its first
+// and last records' keys. Anything but an EDBEngineError is a finding. Seed inputs:
+// `paradox_seed.sh` builds them from the shared fixtures.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         korvex::TRecord record;
         const int64_t count = std::min<int64_t>(table->RecordCount(), 5000);
         for (int64_t pos = 0; pos < count && pos < table->RecordCount(); ++pos) table->ReadRecord(pos, record);
-        if (count > 0) table->Bookmark(0);
+        if (count > 0) {
+            table->Bookmark(0);
+            // Seeks compare keys in the table's sort order: the first record's key and the last's.
+            table->SeekKey(record);
+            table->ReadRecord(0, record);
+            table->SeekKey(record);
+        }
     } catch (const korvex::EDBEngineError&) {
     }
     return 0;

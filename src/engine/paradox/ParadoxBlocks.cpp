@@ -353,6 +353,8 @@ TPxSlot TPxBlocks::Split(TPxSlot at) {
 }
 
 void TPxBlocks::Remove(TPxSlot at) {
+    if (at.Block >= m_map.size() || at.Slot < 0 || at.Slot >= m_map[at.Block].Count)
+        throw EDBEngineError(kErrCorruptFile, m_file.Path() + ": no record to remove there");
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
     m_header.Set32(pxh::kNumRecords, m_header.NumRecords() - 1);

@@ -66,6 +66,7 @@ private:
     void RefreshIfChanged();
     void PreparePost();
     TPxSlot LocateForPost(int64_t pos);
+    void CheckKeyFindsRecord(const std::vector<uint8_t>& old, TPxSlot at);
     std::vector<uint8_t> CopyRecord(TPxSlot at);
     std::vector<uint8_t> Encode(const TRecord& record, const std::vector<uint8_t>* old);
     void StoreBlobs(const TRecord& record, std::vector<uint8_t>& bytes, const std::vector<uint8_t>* old);

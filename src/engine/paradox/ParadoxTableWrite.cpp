@@ -179,6 +179,18 @@ void TParadoxTable::RemoveAt(TPxSlot at) {
     else SyncLeaf(at);
 }
 
+// A key change stores the record under its new key and then removes the old one, which it
+// finds by key: in a table whose records are out of key order (damaged, or written by a
+// program that sorted otherwise) the search may miss it, so the change is refused before
+// anything is written.
+void TParadoxTable::CheckKeyFindsRecord(const std::vector<uint8_t>& old, TPxSlot at) {
+    Index();
+    bool there = false;
+    const TPxSlot found = KeySlot(KeyOf(old.data()), there);
+    if (!there || found.Block != at.Block || found.Slot != at.Slot)
+        throw EDBEngineError(kErrCorruptFile, m_path + ": the records are out of key order; a key cannot change before the table is repaired");
+}
+
 int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     CheckWritable();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
@@ -221,6 +233,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     bool found = false;
     if (moves && (LowerBound(KeyOf(bytes.data()), found), found))
         throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
+    if (moves) CheckKeyFindsRecord(old, at);
     StoreBlobs(values, bytes, &old);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     m_blocks->TouchHeader();

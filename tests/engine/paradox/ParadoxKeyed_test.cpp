@@ -368,5 +368,31 @@ TEST(ParadoxKeyed, AlphaKeysOfAKnownSortOrderAreWritten) {
     EXPECT_EQ(table->RecordCount(), 369);
 }
 
+// A damaged table whose first record's key is above the others': a key change stores the record
+// under its new key and must then find the old one by key, which the search in records out of
+// order misses. It was removed from past the end of its block (memory overrun); now the change
+// is refused before anything is written, and the table stays as it was.
+TEST(ParadoxKeyed, KeyChangeInRecordsOutOfKeyOrderIsRefused) {
+    for (const bool exclusive : {false, true}) {
+        TScratchDir dir;
+        const std::string path = CreateKeyed(dir);
+        {
+            auto table = OpenPx(path, true);
+            for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
+        }
+        std::string bytes = ReadAll(path);
+        const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
+        bytes[firstRecord + 3] = 9;  // Code 1 becomes 9: records 9, 2, 3
+        WriteAll(path, bytes);
+        {
+            auto table = OpenPx(path, exclusive);
+            EXPECT_THROW(table->UpdateRecord(0, {TValue::Integer(8), TValue::Text("x")}), EDBEngineError) << exclusive;
+            EXPECT_EQ(table->RecordCount(), 3) << exclusive;
+            EXPECT_EQ(Keys(*table), (std::vector<int64_t>{9, 2, 3})) << exclusive;
+        }
+        EXPECT_EQ(ReadAll(path), bytes) << exclusive;
+    }
+}
+
 }  // namespace
 }  // namespace korvex::test
