@@ -31,6 +31,20 @@ inline void PrefetchPxBytes(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 1);
 }
 
+// The first of `count` records of `size` bytes from `first` for which `before(record)` is
+// false, the block prefetched first: a binary search over one block's records.
+template <typename Before>
+int PxBlockLowerBound(const uint8_t* first, int count, size_t size, Before before) {
+    PrefetchPxBytes(first, static_cast<size_t>(count) * size);
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (before(first + static_cast<size_t>(mid) * size)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
 struct TPxSlot {
     size_t Block = 0;  // index into Map()
     int Slot = 0;

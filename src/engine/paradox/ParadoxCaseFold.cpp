@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/paradox/ParadoxSortOrders.h"
 #include "foundation/CodePage.h"
 
 namespace korvex {
@@ -28,10 +27,8 @@ const uint8_t* CodePageUpper(int codePage) {
 }  // namespace
 
 const uint8_t* PxUpperCaseTable(const TPxCollation& collation, int codePage) {
-    if (collation.Bytewise()) return CodePageUpper(codePage > 0 ? codePage : OwnCodePage(collation));
-    for (size_t i = 0; i < px_sort_orders::kSortOrderCount; ++i)
-        if (collation.Name() == px_sort_orders::kSortOrders[i].name) return px_sort_orders::kSortOrders[i].upper;
-    return nullptr;
+    if (const uint8_t* own = collation.DriverUpperCase()) return own;
+    return CodePageUpper(codePage > 0 ? codePage : OwnCodePage(collation));
 }
 
 bool PxUpperCaseAgreesOnAscii(const uint8_t* upper) {

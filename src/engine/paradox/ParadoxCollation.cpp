@@ -84,6 +84,8 @@ const TPxCollation* TPxCollation::Find(const std::string& name, int code) {
 
 const TPxCollation& TPxCollation::Ascii() { return All().front(); }
 
+const uint8_t* TPxCollation::DriverUpperCase() const { return m_data ? m_data->upper : nullptr; }
+
 int TPxCollation::Compare(const uint8_t* a, const uint8_t* b, size_t size) const {
     if (m_data) {
         const size_t aLen = static_cast<size_t>(std::find(a, a + size, 0) - a);

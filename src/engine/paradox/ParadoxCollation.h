@@ -28,6 +28,9 @@ public:
     int Code() const { return m_code; }
     // Whether values are in byte order, so that memcmp orders them.
     bool Bytewise() const { return m_data == nullptr; }
+    // The driver's own upper case, one byte per byte value; nullptr for the byte orders,
+    // which take their table's code page.
+    const uint8_t* DriverUpperCase() const;
     // Compares two Alpha values of `size` bytes each (text up to the first NUL, NUL padded):
     // negative, zero or positive. Values whose bytes differ never compare equal.
     int Compare(const uint8_t* a, const uint8_t* b, size_t size) const;

@@ -237,14 +237,8 @@ TPxSlot TPxIndexSet::EntrySlot(TLive& live, const TPxEntryOrder& order, const st
     const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
     const size_t rs = static_cast<size_t>(live.Header.RecordSize());
     const uint8_t* first = x.Record({block, 0});
-    PrefetchPxBytes(first, static_cast<size_t>(x.Map()[block].Count) * rs);
-    int lo = 0, hi = x.Map()[block].Count;
-    const int count = hi;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (order(first + static_cast<size_t>(mid) * rs, key)) lo = mid + 1;
-        else hi = mid;
-    }
+    const int count = x.Map()[block].Count;
+    const int lo = PxBlockLowerBound(first, count, rs, [&](const uint8_t* r) { return order(r, key); });
     found = lo < count && std::memcmp(first + static_cast<size_t>(lo) * rs, key, order.Identity) == 0;
     return {block, lo};
 }

@@ -231,13 +231,7 @@ TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
     const int count = m_blocks->Map()[block].Count;
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
     const uint8_t* records = m_blocks->Record({block, 0});
-    PrefetchPxBytes(records, static_cast<size_t>(count) * rs);
-    int lo = 0, hi = count;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (KeyCompare(records + static_cast<size_t>(mid) * rs, key) < 0) lo = mid + 1;
-        else hi = mid;
-    }
+    const int lo = PxBlockLowerBound(records, count, rs, [&](const uint8_t* r) { return KeyCompare(r, key) < 0; });
     found = lo < count && KeyCompare(records + static_cast<size_t>(lo) * rs, key) == 0;
     return {block, lo};
 }
