@@ -57,6 +57,7 @@ void TParadoxTable::CheckRequired(const TRecord& record) const {
 
 TParadoxTable::~TParadoxTable() {
     try {
+        SettlePending();
         FlushAll(true);
     } catch (...) {
         // A destructor cannot report; Close and Flush write first and do report.
@@ -139,6 +140,7 @@ void TParadoxTable::RefreshIfChanged() {
 }
 
 int64_t TParadoxTable::RecordCount() {
+    SettlePending();
     RefreshIfChanged();
     return m_blocks->Count();
 }
@@ -154,6 +156,7 @@ TValue TParadoxTable::FieldValue(const uint8_t* record, size_t field) const {
 }
 
 void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
+    SettlePending();
     CheckPosition(pos);
     const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(Natural(pos)));
     out.resize(m_header.Fields.size());
@@ -161,6 +164,7 @@ void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
 }
 
 void TParadoxTable::ReadFields(int64_t pos, const std::vector<bool>& wanted, TRecord& out) {
+    SettlePending();
     CheckPosition(pos);
     const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(Natural(pos)));
     out.resize(m_header.Fields.size());
@@ -186,12 +190,14 @@ std::string TParadoxTable::KeyOf(const uint8_t* bytes) const {
 }
 
 std::string TParadoxTable::Bookmark(int64_t pos) {
+    SettlePending();
     CheckPosition(pos);
     if (m_keyBytes > 0) return "K" + KeyOf(m_blocks->Record(m_blocks->Locate(Natural(pos))));
     return "P" + std::to_string(Natural(pos)) + ":" + std::to_string(m_deleted.size());
 }
 
 std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
+    SettlePending();
     if (bookmark.size() > 1 && bookmark[0] == 'K' && m_keyBytes > 0) {
         bool found = false;
         const int64_t pos = LowerBound(bookmark.substr(1), found);
@@ -237,6 +243,7 @@ TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
 }
 
 std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
+    SettlePending();
     if (!m_order.empty()) return SeekInOrder(keyValues);
     if (m_keyBytes == 0 || keyValues.empty()) return std::nullopt;
     std::string key;

@@ -4,12 +4,15 @@
 // Keyed tables keep their records in key order and the .px and secondary indexes in step,
 // entry by entry. Changes wait in a write cache (64 MB of blocks for an exclusive open): an
 // exclusive open writes them when the cache fills, on Flush and on close; a shared open at
-// the end of every post. Not thread-safe.
+// the end of every post. An exclusive open of a keyed table also keeps inserted records
+// apart, in key order (TPxPendingRecords, owned here), and settles them into the blocks
+// before anything else reads or changes the table. Not thread-safe.
 // Layout and write order: docs/formats/paradox.md.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "engine/paradox/ParadoxHeader.h"
 #include "engine/paradox/ParadoxIndexSet.h"
 #include "engine/paradox/ParadoxKeyOrder.h"
+#include "engine/paradox/ParadoxPendingRecords.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 
 namespace korvex {
@@ -83,6 +87,9 @@ private:
     TPxSlot KeySlot(const std::string& key, bool& found);
     // Returns the chain position the record landed at; `landed` its block and slot.
     int64_t InsertBytes(const std::vector<uint8_t>& bytes, TPxSlot& landed);
+    // Puts an encoded record (blobs stored) into the blocks and the indexes; returns its chain
+    // position. `lastAutoInc`: the header's new last serial, stored once the record is in.
+    int64_t PutRecord(const std::vector<uint8_t>& bytes, std::optional<int64_t> lastAutoInc);
     int64_t PositionOf(TPxSlot at);
     void RemoveAt(TPxSlot at);
     // The primary index of a keyed table, loaded (or rebuilt when stale) at the first post.
@@ -92,10 +99,23 @@ private:
     void FlushAll(bool durable);
     size_t CacheBlocks() const;
     void RebuildPrimaryIndex();
-    void WriteFreshDb(const std::vector<std::vector<uint8_t>>& records);
-    void WriteDbTo(const std::string& temp, const std::vector<std::vector<uint8_t>>& records);
+    // The records of a table file written anew, in order, one per call; nullptr after the last.
+    using TRecordSource = std::function<const uint8_t*()>;
+    void WriteFreshDb(const TRecordSource& next);
+    void WriteDbTo(const std::string& temp, const TRecordSource& next);
     void InstallDb(const std::string& temp);
     void SwapBlobFile(const std::string& temp, const std::function<void()>& install);
+
+    // Deferred inserts of exclusive opens (ParadoxTableDefer.cpp).
+    bool DefersInserts() const;
+    // Checks the key and keeps the encoded record apart; returns its position.
+    int64_t DeferInsert(const TRecord& values, std::vector<uint8_t>& bytes, int64_t lastAutoInc);
+    // Puts the records kept apart into the table: called first by every other entry point.
+    void SettlePending();
+    // Settles order[done..]: one by one, or by writing the table anew. `done` follows the
+    // records that are in the table.
+    void SettleOneByOne(const std::vector<uint32_t>& order, size_t& done);
+    void RewriteWithPending(const std::vector<uint32_t>& order, size_t& done);
 
     // Secondary indexes and the order chosen among them (ParadoxTableOrder.cpp).
     void OpenIndexes(bool& readOnly);
@@ -130,6 +150,7 @@ private:
     int m_keyBytes = 0;
     TPxKeyOrder m_keyOrder;  // Alpha key fields by the table's sort order
     std::vector<int64_t> m_deleted;  // positions deleted in this session, for bookmarks
+    std::unique_ptr<TPxPendingRecords> m_pending;  // inserts not in the blocks yet
     std::unique_ptr<TPxIndexSet> m_indexes;
     bool m_indexesStale = false;            // the index files wait to be written anew
     std::string m_order;                    // the secondary index ordering the records, or ""

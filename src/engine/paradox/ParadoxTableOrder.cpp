@@ -40,6 +40,7 @@ void TParadoxTable::ReloadOrder() {
 }
 
 void TParadoxTable::SetOrder(const std::string& indexName) {
+    SettlePending();
     if (!indexName.empty() && !m_indexes->Find(indexName))
         throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + indexName + "' not found");
     const std::string previous = m_order;
@@ -159,6 +160,7 @@ bool TParadoxTable::PrefixesAdjacent() const {
 }
 
 void TParadoxTable::AddIndex(const TIndexDef& def) {
+    SettlePending();
     CheckWritable();
     if (!m_options.Exclusive)
         throw EDBEngineError(kErrInvalidRequest, m_path + ": adding an index needs the table opened exclusively");
@@ -168,6 +170,7 @@ void TParadoxTable::AddIndex(const TIndexDef& def) {
 }
 
 void TParadoxTable::DeleteIndex(const std::string& name) {
+    SettlePending();
     CheckWritable();
     if (!m_options.Exclusive)
         throw EDBEngineError(kErrInvalidRequest, m_path + ": deleting an index needs the table opened exclusively");

@@ -85,7 +85,9 @@ int64_t TParadoxTable::PositionOf(TPxSlot at) {
 }
 
 void TParadoxTable::Flush() {
-    if (!m_props.ReadOnly) FlushAll(true);
+    if (m_props.ReadOnly) return;
+    SettlePending();
+    FlushAll(true);
 }
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {
@@ -193,22 +195,31 @@ void TParadoxTable::CheckKeyFindsRecord(const std::vector<uint8_t>& old, TPxSlot
 
 int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     CheckWritable();
+    const bool defer = DefersInserts();
+    if (!defer) SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     TRecord values = record;
     const int64_t lastAutoInc = AssignAutoInc(values);
     CheckRequired(values);
     std::vector<uint8_t> bytes = Encode(values, nullptr);
+    if (defer) return DeferInsert(values, bytes, lastAutoInc);
     if (m_keyBytes > 0 && m_mb) {  // no blobs are stored for a record that cannot go in
         bool found = false;
         LowerBound(KeyOf(bytes.data()), found);
         if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     }
     StoreBlobs(values, bytes, nullptr);
+    return Ordered(PutRecord(bytes, lastAutoInc));
+}
+
+int64_t TParadoxTable::PutRecord(const std::vector<uint8_t>& bytes, std::optional<int64_t> lastAutoInc) {
     TPxSlot landed;
     const int64_t pos = InsertBytes(bytes, landed);  // refuses a key that is there already
-    m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
-    m_blocks->TouchHeader();
+    if (lastAutoInc) {
+        m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(*lastAutoInc));
+        m_blocks->TouchHeader();
+    }
     ChangeIndexes(nullptr, &bytes, landed, [&] {
         bool there = false;
         RemoveAt(m_keyBytes > 0 ? KeySlot(KeyOf(bytes.data()), there) : m_blocks->Locate(pos));
@@ -216,11 +227,12 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     });
     FinishPost();
     AfterPost(nullptr, -1, &bytes, pos);
-    return Ordered(pos);
+    return pos;
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     CheckWritable();
+    SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
@@ -270,6 +282,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
 
 void TParadoxTable::DeleteRecord(int64_t pos) {
     CheckWritable();
+    SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
@@ -301,7 +314,8 @@ void TParadoxTable::RebuildPrimaryIndex() {
 void TParadoxTable::EmptyTable() {
     CheckWritable();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
-    WriteFreshDb({});
+    WriteFreshDb([] { return nullptr; });
+    if (m_pending) m_pending->Clear();  // their blobs go with the blob file below
     if (m_mb) {
         m_mb->File().Truncate(4096);
         TPxFile mb(m_mb->Path(), TPxFile::TMode::ReadWrite);
@@ -333,43 +347,53 @@ private:
 
 }  // namespace
 
-// Writes the table file anew with the given records packed into full blocks: to a temporary
-// file first, which then replaces the table file in one rename.
-void TParadoxTable::WriteFreshDb(const std::vector<std::vector<uint8_t>>& records) {
+// Writes the table file anew with the records `next` hands out, packed into full blocks: to
+// a temporary file first, which then replaces the table file in one rename.
+void TParadoxTable::WriteFreshDb(const TRecordSource& next) {
     TTempFile temp(m_path + ".tmp");
-    WriteDbTo(temp.Path(), records);
+    WriteDbTo(temp.Path(), next);
     InstallDb(temp.Path());
     temp.Keep();
 }
 
-void TParadoxTable::WriteDbTo(const std::string& temp, const std::vector<std::vector<uint8_t>>& records) {
+namespace {
+
+void PutLe16(std::vector<uint8_t>& bytes, size_t at, size_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+// The blocks one after the other, each linked to its neighbours; the header, which counts
+// them, last.
+void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next) {
     TPxHeader h = m_header;
-    const int per = h.RecordsPerBlock();
-    const int blocks = static_cast<int>((records.size() + static_cast<size_t>(per) - 1) / static_cast<size_t>(per));
-    if (blocks > 0xFFFF) m_db.Fail(kErrValueOutOfRange, "table is full");
-    h.Set32(pxh::kNumRecords, static_cast<uint32_t>(records.size()));
+    const size_t per = static_cast<size_t>(h.RecordsPerBlock());
+    const size_t rs = static_cast<size_t>(h.RecordSize());
+    TPxFile out(temp, TPxFile::TMode::Create);
+    out.SetCipher(m_db.Cipher());
+    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
+    size_t blocks = 0;
+    int64_t count = 0;
+    const uint8_t* record = next();
+    while (record) {
+        if (blocks == 0xFFFF) m_db.Fail(kErrValueOutOfRange, "table is full");
+        std::fill(block.begin(), block.end(), 0);
+        size_t n = 0;
+        for (; record && n < per; ++n, record = next()) std::memcpy(block.data() + 6 + n * rs, record, rs);
+        ++blocks;
+        count += static_cast<int64_t>(n);
+        PutLe16(block, 0, record ? blocks + 1 : 0);
+        PutLe16(block, 2, blocks - 1);
+        PutLe16(block, 4, (n - 1) * rs);
+        out.WriteAt(h.Raw.size() + static_cast<uint64_t>(blocks - 1) * block.size(), block.data(), block.size());
+    }
+    h.Set32(pxh::kNumRecords, static_cast<uint32_t>(count));
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock})
         h.Set16(off, static_cast<uint32_t>(blocks));
     h.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
-    TPxFile out(temp, TPxFile::TMode::Create);
-    out.SetCipher(m_db.Cipher());
     out.WriteAt(0, h.Raw.data(), h.Raw.size());
-    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
-    const size_t rs = static_cast<size_t>(h.RecordSize());
-    for (int b = 0; b < blocks; ++b) {
-        std::fill(block.begin(), block.end(), 0);
-        const size_t first = static_cast<size_t>(b) * static_cast<size_t>(per);
-        const size_t n = std::min(records.size() - first, static_cast<size_t>(per));
-        block[0] = static_cast<uint8_t>(b + 1 < blocks ? b + 2 : 0);
-        block[1] = static_cast<uint8_t>(b + 1 < blocks ? (b + 2) >> 8 : 0);
-        block[2] = static_cast<uint8_t>(b);
-        block[3] = static_cast<uint8_t>(b >> 8);
-        const int add = static_cast<int>((n - 1) * rs);
-        block[4] = static_cast<uint8_t>(add);
-        block[5] = static_cast<uint8_t>(add >> 8);
-        for (size_t i = 0; i < n; ++i) std::memcpy(block.data() + 6 + i * rs, records[first + i].data(), rs);
-        out.WriteAt(h.Raw.size() + static_cast<uint64_t>(b) * block.size(), block.data(), block.size());
-    }
     out.Sync();
 }
 
@@ -394,6 +418,7 @@ void TParadoxTable::Pack() {
     CheckWritable();
     if (!m_options.Exclusive)
         throw EDBEngineError(kErrInvalidRequest, m_path + ": packing needs the table opened exclusively");
+    SettlePending();
     FlushAll(false);
     const int64_t count = m_blocks->Count();
     std::vector<std::vector<uint8_t>> records;
@@ -420,7 +445,8 @@ void TParadoxTable::Pack() {
     }
     progress.Done();
     TTempFile dbTemp(m_path + ".tmp");
-    WriteDbTo(dbTemp.Path(), records);
+    size_t written = 0;
+    WriteDbTo(dbTemp.Path(), [&]() -> const uint8_t* { return written < records.size() ? records[written++].data() : nullptr; });
     if (fresh) {
         fresh->File().Sync();
         fresh.reset();
