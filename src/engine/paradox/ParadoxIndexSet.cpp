@@ -27,11 +27,31 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
-// Writes the index file with the entries put in index order.
-void WriteInOrder(const TPxSecondaryIndex& ix, std::vector<std::string> entries) {
-    const TPxEntryOrder less(ix);
-    std::stable_sort(entries.begin(), entries.end(), [&](const std::string& a, const std::string& b) { return less(a, b); });
-    WritePxSecondaryIndex(ix, entries);
+std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order);
+
+// The entries of every record in chain order, one after the other.
+std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& table, TPxBlocks& blocks) {
+    const auto& map = blocks.WalkAll();
+    const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
+    const size_t trs = static_cast<size_t>(table.RecordSize());
+    std::vector<uint8_t> run(static_cast<size_t>(blocks.Count()) * rs);
+    uint8_t* out = run.data();
+    for (size_t b = 0; b < map.size(); ++b) {
+        if (map[b].Count == 0) continue;
+        const uint8_t* first = blocks.Record({b, 0});
+        for (int slot = 0; slot < map[b].Count; ++slot, out += rs)
+            PxSecondaryEntryTo(ix, table, first + static_cast<size_t>(slot) * trs, map[b].FirstPos + slot, map[b].Number, slot, out);
+    }
+    return run;
+}
+
+// Writes the index file anew from the table's records. The entries are sorted as one run of
+// bytes (no two are equal: each names its record).
+void WriteFromRecords(const TPxSecondaryIndex& ix, const TPxHeader& table, TPxBlocks& blocks) {
+    const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
+    const std::vector<uint8_t> run = EntryRun(ix, table, blocks);
+    const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, TPxEntryOrder(ix));
+    WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) { return run.data() + sorted[i] * rs; });
 }
 
 }  // namespace
@@ -160,7 +180,7 @@ std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& 
 void TPxIndexSet::Rebuild(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
     const size_t which = static_cast<size_t>(&ix - m_indexes.data());
     if (which < m_live.size()) m_live[which].reset();  // the file is replaced
-    WriteInOrder(ix, Entries(ix, blocks));
+    WriteFromRecords(ix, m_table, blocks);
 }
 
 void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
@@ -420,7 +440,7 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
                              m_path + ": an index of several fields, a descending or a case-insensitive one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
-    WriteInOrder(ix, Entries(ix, blocks));
+    WriteFromRecords(ix, m_table, blocks);
     m_indexes.push_back(std::move(ix));
 }
 

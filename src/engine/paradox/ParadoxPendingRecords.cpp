@@ -1,5 +1,6 @@
 #include "engine/paradox/ParadoxPendingRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -7,123 +8,213 @@ namespace korvex {
 
 namespace {
 
-// Entries per chunk before it splits: a chunk stays small enough that inserting into it moves
-// little, and the chunks few enough that their first keys stay in the processor's caches.
-constexpr size_t kChunkEntries = 256;
+// Entries per chunk and chunks per group before they split: a chunk's keys are a few cache
+// lines (prefetched together), a group's first keys and counts fit in a few more.
+constexpr size_t kChunkEntries = 128;
+constexpr size_t kGroupChunks = 64;
+// Records per piece of the record buffer: it grows by pieces, never moving what it holds.
+constexpr size_t kSlabRecords = 32768;
+
+// The sign of memcmp for short keys, without a call.
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n > 0; --n, ++a, ++b)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
+template <typename T>
+void InsertAt(std::vector<T>& v, size_t at, T value) {
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
+}
 
 }  // namespace
 
+// One allocation, so that finding a key in it costs one trip to memory.
+struct TPxPendingRecords::TChunk {
+    size_t Count = 0;
+    uint64_t Prefixes[kChunkEntries + 1];  // sorted with Numbers by key
+    uint32_t Numbers[kChunkEntries + 1];
+};
+
+struct TPxPendingRecords::TGroup {
+    std::vector<std::unique_ptr<TChunk>> Chunks;
+    std::vector<uint64_t> Firsts;  // each chunk's first prefix
+    std::vector<uint32_t> Counts;  // each chunk's entries
+};
+
 TPxPendingRecords::TPxPendingRecords(size_t recordSize, size_t keyBytes, TPxKeyOrder order)
-    : m_recordSize(recordSize), m_keyBytes(keyBytes), m_order(std::move(order)), m_bytewise(m_order.Bytewise()) {}
+    : m_recordSize(recordSize),
+      m_keyBytes(keyBytes),
+      m_order(std::move(order)),
+      m_bytewise(m_order.Bytewise()),
+      m_prefixDecides(m_bytewise && keyBytes <= 8) {}
 
-int TPxPendingRecords::Compare(const uint8_t* a, const uint8_t* b) const {
-    return m_bytewise ? std::memcmp(a, b, m_keyBytes) : m_order.Compare(a, b, m_keyBytes);
+TPxPendingRecords::~TPxPendingRecords() = default;
+
+uint64_t TPxPendingRecords::Prefix(const uint8_t* key) const {
+    if (!m_bytewise) return 0;
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < m_keyBytes ? key[i] : 0);
+    return prefix;
 }
 
-size_t TPxPendingRecords::ChunkOf(const uint8_t* key) const {
-    size_t lo = 0, hi = m_chunks.size();  // the first chunk whose first key is above the key
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (Compare(key, m_firsts.data() + mid * m_keyBytes) < 0) hi = mid;
-        else lo = mid + 1;
-    }
-    return lo > 0 ? lo - 1 : 0;
+const uint8_t* TPxPendingRecords::Record(uint32_t number) const {
+    return m_slabs[number / kSlabRecords].data() + (number % kSlabRecords) * m_recordSize;
 }
 
-size_t TPxPendingRecords::SlotIn(const std::vector<uint8_t>& chunk, const uint8_t* key, bool& found) const {
-    const size_t size = EntryBytes();
-    size_t lo = 0, hi = chunk.size() / size;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (Compare(chunk.data() + mid * size, key) < 0) lo = mid + 1;
-        else hi = mid;
-    }
-    found = lo < chunk.size() / size && Compare(chunk.data() + lo * size, key) == 0;
-    return lo;
+size_t TPxPendingRecords::Bytes() const {
+    return m_slabs.size() * kSlabRecords * m_recordSize + m_count * 16;
 }
 
-int64_t TPxPendingRecords::Before(size_t chunk) const {
+int TPxPendingRecords::Compare(uint64_t prefix, const uint8_t* key, uint64_t otherPrefix, const uint32_t& other) const {
+    if (prefix != otherPrefix) return prefix < otherPrefix ? -1 : 1;
+    if (m_prefixDecides) return 0;
+    const uint8_t* record = Record(other);  // read only now: it is far away
+    return m_bytewise ? CompareBytes(key, record, m_keyBytes) : m_order.Compare(key, record, m_keyBytes);
+}
+
+int64_t TPxPendingRecords::GroupsBefore(size_t group) const {
     int64_t sum = 0;
-    for (size_t i = chunk; i > 0; i &= i - 1) sum += m_counts[i - 1];
+    for (size_t i = group; i > 0; i &= i - 1) sum += m_groupCounts[i - 1];
     return sum;
 }
 
-void TPxPendingRecords::Grow(size_t chunk, int by) {
-    for (size_t i = chunk + 1; i <= m_counts.size(); i += i & (~i + 1)) m_counts[i - 1] += by;
-}
-
 void TPxPendingRecords::RebuildCounts() {
-    m_counts.assign(m_chunks.size(), 0);
-    for (size_t i = 0; i < m_chunks.size(); ++i) {
-        m_counts[i] += static_cast<int64_t>(m_chunks[i].size() / EntryBytes());
+    const size_t n = m_groups.size();
+    m_groupCounts.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (uint32_t c : m_groups[i]->Counts) m_groupCounts[i] += c;
         const size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
-        if (parent <= m_counts.size()) m_counts[parent - 1] += m_counts[i];
+        if (parent <= n) m_groupCounts[parent - 1] += m_groupCounts[i];
     }
 }
 
-int64_t TPxPendingRecords::Rank(const uint8_t* key, bool& found) const {
+// Where the key is or would go: the last group and chunk whose first key is not above it,
+// then the first entry in the chunk not below it.
+TPxPendingRecords::TWhere TPxPendingRecords::Find(const uint8_t* key) const {
+    TWhere at;
+    const uint64_t prefix = Prefix(key);
+    auto lastNotAbove = [&](const std::vector<uint64_t>& firsts, auto firstNumber) {
+        size_t lo = 0, hi = firsts.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const bool above = firsts[mid] != prefix ? prefix < firsts[mid] : Compare(prefix, key, firsts[mid], firstNumber(mid)) < 0;
+            if (above) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo > 0 ? lo - 1 : 0;
+    };
+    at.Group = lastNotAbove(m_groupFirsts, [&](size_t g) -> const uint32_t& { return m_groups[g]->Chunks[0]->Numbers[0]; });
+    __builtin_prefetch(m_groups[at.Group]->Chunks.data());
+    const TGroup& group = *m_groups[at.Group];
+    at.Chunk = lastNotAbove(group.Firsts, [&](size_t c) -> const uint32_t& { return group.Chunks[c]->Numbers[0]; });
+    const TChunk& chunk = *group.Chunks[at.Chunk];
+    const size_t n = chunk.Count;
+    for (size_t i = 0; i < n; i += 8) __builtin_prefetch(chunk.Prefixes + i);
+    for (size_t i = 0; i < n; i += 16) __builtin_prefetch(chunk.Numbers + i, 1);
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (Compare(prefix, key, chunk.Prefixes[mid], chunk.Numbers[mid]) > 0) lo = mid + 1;
+        else hi = mid;
+    }
+    at.Slot = lo;
+    at.Found = lo < n && Compare(prefix, key, chunk.Prefixes[lo], chunk.Numbers[lo]) == 0;
+    at.Rank = GroupsBefore(at.Group) + static_cast<int64_t>(at.Slot);
+    for (size_t c = 0; c < at.Chunk; ++c) at.Rank += group.Counts[c];
+    return at;
+}
+
+int64_t TPxPendingRecords::Rank(const uint8_t* record, bool& found) const {
     found = false;
-    if (m_chunks.empty()) return 0;
-    const size_t chunk = ChunkOf(key);
-    return Before(chunk) + static_cast<int64_t>(SlotIn(m_chunks[chunk], key, found));
+    if (m_groups.empty()) return 0;
+    const TWhere at = Find(record);
+    found = at.Found;
+    return at.Rank;
 }
 
 int64_t TPxPendingRecords::Add(const uint8_t* record) {
-    const size_t size = EntryBytes();
     const uint32_t number = static_cast<uint32_t>(m_count);
-    if (m_chunks.empty()) {
-        m_chunks.emplace_back();
-        m_firsts.assign(record, record + m_keyBytes);
+    const uint64_t prefix = Prefix(record);
+    if (m_groups.empty()) {
+        auto group = std::make_unique<TGroup>();
+        group->Chunks.push_back(std::make_unique<TChunk>());
+        group->Firsts.push_back(prefix);
+        group->Counts.push_back(0);
+        m_groups.push_back(std::move(group));
+        m_groupFirsts.push_back(prefix);
         RebuildCounts();
     }
-    const size_t chunk = ChunkOf(record);
-    bool found = false;
-    std::vector<uint8_t>& entries = m_chunks[chunk];
-    const size_t slot = SlotIn(entries, record, found);
-    if (found) return -1;
-    const int64_t rank = Before(chunk) + static_cast<int64_t>(slot);
-    m_records.insert(m_records.end(), record, record + m_recordSize);
-    uint8_t* entry = &*entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(slot * size), size, uint8_t{0});
-    std::memcpy(entry, record, m_keyBytes);
-    std::memcpy(entry + m_keyBytes, &number, sizeof number);
-    if (slot == 0) std::memcpy(m_firsts.data() + chunk * m_keyBytes, record, m_keyBytes);
+    const TWhere at = m_count == 0 ? TWhere{} : Find(record);
+    if (at.Found) return -1;
+    if (m_slabs.empty() || m_slabs.back().size() + m_recordSize > m_slabs.back().capacity()) {
+        m_slabs.emplace_back();
+        m_slabs.back().reserve(kSlabRecords * m_recordSize);
+    }
+    m_slabs.back().insert(m_slabs.back().end(), record, record + m_recordSize);
+    TGroup& group = *m_groups[at.Group];
+    TChunk& chunk = *group.Chunks[at.Chunk];
+    std::copy_backward(chunk.Prefixes + at.Slot, chunk.Prefixes + chunk.Count, chunk.Prefixes + chunk.Count + 1);
+    std::copy_backward(chunk.Numbers + at.Slot, chunk.Numbers + chunk.Count, chunk.Numbers + chunk.Count + 1);
+    chunk.Prefixes[at.Slot] = prefix;
+    chunk.Numbers[at.Slot] = number;
+    ++chunk.Count;
+    if (at.Slot == 0) {
+        group.Firsts[at.Chunk] = prefix;
+        if (at.Chunk == 0) m_groupFirsts[at.Group] = prefix;
+    }
+    ++group.Counts[at.Chunk];
     ++m_count;
-    Grow(chunk, 1);
-    if (entries.size() / size > kChunkEntries) Split(chunk);
-    return rank;
+    for (size_t i = at.Group + 1; i <= m_groupCounts.size(); i += i & (~i + 1)) ++m_groupCounts[i - 1];
+    if (chunk.Count > kChunkEntries) SplitChunk(group, at.Chunk);
+    if (group.Chunks.size() > kGroupChunks) SplitGroup(at.Group);
+    return at.Rank;
 }
 
 // The upper half of a full chunk becomes a chunk of its own after it.
-void TPxPendingRecords::Split(size_t chunk) {
-    const size_t size = EntryBytes();
-    std::vector<uint8_t>& full = m_chunks[chunk];
-    const size_t keep = full.size() / size / 2 * size;
-    std::vector<uint8_t> upper(full.begin() + static_cast<std::ptrdiff_t>(keep), full.end());
-    full.resize(keep);
-    const auto at = static_cast<std::ptrdiff_t>((chunk + 1) * m_keyBytes);
-    m_firsts.insert(m_firsts.begin() + at, upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(m_keyBytes));
-    m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(chunk + 1), std::move(upper));
+void TPxPendingRecords::SplitChunk(TGroup& group, size_t c) {
+    TChunk& full = *group.Chunks[c];
+    const size_t keep = full.Count / 2;
+    auto upper = std::make_unique<TChunk>();
+    upper->Count = full.Count - keep;
+    std::copy(full.Prefixes + keep, full.Prefixes + full.Count, upper->Prefixes);
+    std::copy(full.Numbers + keep, full.Numbers + full.Count, upper->Numbers);
+    full.Count = keep;
+    group.Counts[c] = static_cast<uint32_t>(keep);
+    InsertAt(group.Firsts, c + 1, upper->Prefixes[0]);
+    InsertAt(group.Counts, c + 1, static_cast<uint32_t>(upper->Count));
+    InsertAt(group.Chunks, c + 1, std::move(upper));
+}
+
+// The upper half of a full group's chunks become a group of their own after it.
+void TPxPendingRecords::SplitGroup(size_t g) {
+    TGroup& full = *m_groups[g];
+    const size_t keep = full.Chunks.size() / 2;
+    auto upper = std::make_unique<TGroup>();
+    for (size_t c = keep; c < full.Chunks.size(); ++c) upper->Chunks.push_back(std::move(full.Chunks[c]));
+    upper->Firsts.assign(full.Firsts.begin() + static_cast<std::ptrdiff_t>(keep), full.Firsts.end());
+    upper->Counts.assign(full.Counts.begin() + static_cast<std::ptrdiff_t>(keep), full.Counts.end());
+    full.Chunks.resize(keep);
+    full.Firsts.resize(keep);
+    full.Counts.resize(keep);
+    InsertAt(m_groupFirsts, g + 1, upper->Firsts.front());
+    InsertAt(m_groups, g + 1, std::move(upper));
     RebuildCounts();
 }
 
 void TPxPendingRecords::Clear() {
-    m_records = {};
-    m_chunks = {};
-    m_firsts = {};
-    m_counts = {};
+    m_slabs.clear();
+    m_groups.clear();
+    m_groupFirsts.clear();
+    m_groupCounts.clear();
     m_count = 0;
 }
 
 std::vector<uint32_t> TPxPendingRecords::InOrder() const {
     std::vector<uint32_t> numbers;
     numbers.reserve(m_count);
-    const size_t size = EntryBytes();
-    for (const auto& chunk : m_chunks)
-        for (size_t at = m_keyBytes; at < chunk.size(); at += size) {
-            uint32_t number = 0;
-            std::memcpy(&number, chunk.data() + at, sizeof number);
-            numbers.push_back(number);
-        }
+    for (const auto& group : m_groups)
+        for (const auto& chunk : group->Chunks) numbers.insert(numbers.end(), chunk->Numbers, chunk->Numbers + chunk->Count);
     return numbers;
 }
 

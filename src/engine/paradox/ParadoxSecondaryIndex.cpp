@@ -183,28 +183,29 @@ TPxSecondaryIndex ReadPxSecondaryIndex(const std::string& xPath, const TPxHeader
     return ix;
 }
 
-std::string PxSecondaryEntry(const TPxSecondaryIndex& ix, const TPxHeader& table, const uint8_t* record,
-                             int64_t recNo, uint16_t block, int slot) {
-    std::string entry;
-    entry.reserve(static_cast<size_t>(ix.Header.RecordSize()));
+void PxSecondaryEntryTo(const TPxSecondaryIndex& ix, const TPxHeader& table, const uint8_t* record, int64_t recNo,
+                        uint16_t block, int slot, uint8_t* out) {
     for (int f : ix.Fields) {
         const TPxField& field = table.Fields[static_cast<size_t>(f)];
-        entry.append(reinterpret_cast<const char*>(record + field.Offset), static_cast<size_t>(field.Bytes));
+        out = std::copy_n(record + field.Offset, field.Bytes, out);
     }
-    uint8_t tail[8];
     if (ix.ByRecordNumber) {
-        PutBE16(tail, static_cast<uint32_t>((recNo + 1) >> 16) ^ 0x8000u);
-        PutBE16(tail + 2, static_cast<uint32_t>(recNo + 1));
-        EncodePxShort(static_cast<int16_t>(block), tail + 4);
-        EncodePxShort(static_cast<int16_t>(slot * table.RecordSize()), tail + 6);
-        entry.append(reinterpret_cast<const char*>(tail), 8);
-        return entry;
+        PutBE16(out, static_cast<uint32_t>((recNo + 1) >> 16) ^ 0x8000u);
+        PutBE16(out + 2, static_cast<uint32_t>(recNo + 1));
+        EncodePxShort(static_cast<int16_t>(block), out + 4);
+        EncodePxShort(static_cast<int16_t>(slot * table.RecordSize()), out + 6);
+        return;
     }
     int keyBytes = 0;
     for (int k = 0; k < table.KeyFields(); ++k) keyBytes += table.Fields[static_cast<size_t>(k)].Bytes;
-    entry.append(reinterpret_cast<const char*>(record), static_cast<size_t>(keyBytes));
-    EncodePxShort(static_cast<int16_t>(block), tail);
-    entry.append(reinterpret_cast<const char*>(tail), 2);
+    out = std::copy_n(record, keyBytes, out);
+    EncodePxShort(static_cast<int16_t>(block), out);
+}
+
+std::string PxSecondaryEntry(const TPxSecondaryIndex& ix, const TPxHeader& table, const uint8_t* record,
+                             int64_t recNo, uint16_t block, int slot) {
+    std::string entry(static_cast<size_t>(ix.Header.RecordSize()), '\0');
+    PxSecondaryEntryTo(ix, table, record, recNo, block, slot, reinterpret_cast<uint8_t*>(entry.data()));
     return entry;
 }
 
@@ -244,13 +245,13 @@ std::string PxSecondaryYPath(const TPxSecondaryIndex& ix) {
     return JoinPath(DirName(ix.XPath), StemName(ix.XPath) + ext);
 }
 
-void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {
+void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std::function<const uint8_t*(size_t)>& entry) {
     TPxHeader h = ix.Header;
     const size_t rs = static_cast<size_t>(h.RecordSize());
     const size_t per = static_cast<size_t>(h.RecordsPerBlock());
-    const size_t blocks = (entries.size() + per - 1) / per;
+    const size_t blocks = (count + per - 1) / per;
     if (blocks > 0xFFFF) throw EDBEngineError(kErrValueOutOfRange, ix.XPath + ": index is too large");
-    h.Set32(pxh::kNumRecords, static_cast<uint32_t>(entries.size()));
+    h.Set32(pxh::kNumRecords, static_cast<uint32_t>(count));
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock})
         h.Set16(off, static_cast<uint32_t>(blocks));
     h.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
@@ -265,12 +266,12 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::s
     for (size_t b = 0; b < blocks; ++b) {
         uint8_t* block = body.data() + b * static_cast<size_t>(h.BlockSize());
         const size_t first = b * per;
-        const size_t n = std::min(per, entries.size() - first);
+        const size_t n = std::min(per, count - first);
         PutLe16(block, b + 1 < blocks ? static_cast<uint32_t>(b + 2) : 0u);
         PutLe16(block + 2, static_cast<uint32_t>(b));
         PutLe16(block + 4, static_cast<uint32_t>((n - 1) * rs));
-        for (size_t i = 0; i < n; ++i) std::memcpy(block + kBlockHead + i * rs, entries[first + i].data(), rs);
-        yEntries.push_back({entries[first].substr(0, keyBytes), static_cast<uint16_t>(b + 1), static_cast<int>(n)});
+        for (size_t i = 0; i < n; ++i) std::memcpy(block + kBlockHead + i * rs, entry(first + i), rs);
+        yEntries.push_back({std::string(reinterpret_cast<const char*>(entry(first)), keyBytes), static_cast<uint16_t>(b + 1), static_cast<int>(n)});
     }
     const std::string temp = ix.XPath + ".new";
     std::remove(temp.c_str());
@@ -283,6 +284,10 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::s
     if (std::rename(temp.c_str(), ix.XPath.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, ix.XPath + ": cannot replace the secondary index");
     WritePxSecondaryYFile(ix, h, yEntries);
+}
+
+void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {
+    WritePxSecondaryIndex(ix, entries.size(), [&](size_t i) { return reinterpret_cast<const uint8_t*>(entries[i].data()); });
 }
 
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ TPxSecondaryIndex ReadPxSecondaryIndex(const std::string& xPath, const TPxHeader
 // table's order, `block` the data block holding it and `slot` its place in that block.
 std::string PxSecondaryEntry(const TPxSecondaryIndex& index, const TPxHeader& table, const uint8_t* record,
                              int64_t recNo, uint16_t block, int slot);
+// The same into `out` (the X file's record size).
+void PxSecondaryEntryTo(const TPxSecondaryIndex& index, const TPxHeader& table, const uint8_t* record, int64_t recNo,
+                        uint16_t block, int slot, uint8_t* out);
 
 // Entry order under the index: the index fields, descending when the index is, then the
 // reference to the record; the hint is left out. Alpha fields follow the index's sort order.
@@ -90,6 +94,8 @@ struct TPxEntryOrder {
 // Writes the X file with the entries (already in index order) and its Y file, each to a
 // temporary file put in place by one rename. The X header keeps everything the file held.
 void WritePxSecondaryIndex(const TPxSecondaryIndex& index, const std::vector<std::string>& entries);
+// The same with `count` entries, `entry(i)` the i-th in index order.
+void WritePxSecondaryIndex(const TPxSecondaryIndex& index, size_t count, const std::function<const uint8_t*(size_t)>& entry);
 
 struct TPxIndexEntry;
 // Writes the Y file over the X file whose header is `x`: one entry per X block.
