@@ -93,19 +93,6 @@ TEST(ParadoxBlob, ReplacingAndDeletingReusesTheSpace) {
     EXPECT_EQ(r, same);
 }
 
-std::vector<TRecord> AllRows(TTableDriver& table) {
-    std::vector<TRecord> rows(static_cast<size_t>(table.RecordCount()));
-    for (size_t i = 0; i < rows.size(); ++i) table.ReadRecord(static_cast<int64_t>(i), rows[i]);
-    return rows;
-}
-
-std::vector<std::string> Folder(const TScratchDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct TStopAtTheEnd : TEngineProgress {
     void Progress(const std::string& what, int64_t done, int64_t total, bool& abort) override {
         What = what;

@@ -1,5 +1,6 @@
 #include "ParadoxTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -192,6 +193,19 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 void Put16(std::string& bytes, size_t at, int v) {
     bytes[at] = static_cast<char>(v);
     bytes[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::vector<TRecord> AllRows(TTableDriver& table) {
+    std::vector<TRecord> rows(static_cast<size_t>(table.RecordCount()));
+    for (size_t i = 0; i < rows.size(); ++i) table.ReadRecord(static_cast<int64_t>(i), rows[i]);
+    return rows;
+}
+
+std::vector<std::string> Folder(const TScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace korvex::test

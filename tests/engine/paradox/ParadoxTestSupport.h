@@ -57,6 +57,11 @@ TIndexDef IndexDef(const char* name, const char* fields, TIndexOptions options =
 
 // The table opened through the Paradox format, shared or exclusively.
 std::unique_ptr<TTableDriver> OpenPx(const std::string& path, bool exclusive = false);
+// Every record of the table in its current order.
+std::vector<TRecord> AllRows(TTableDriver& table);
+// The names of the files in the folder, sorted.
+std::vector<std::string> Folder(const TScratchDir& dir);
+
 // The integrity check's report of the table, one line per problem ("" when sound).
 std::string CheckReport(const std::string& path);
 
