@@ -316,22 +316,30 @@ namespace {
 // the index order.
 std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order) {
     struct TItem {
-        uint64_t High, Low;
+        uint64_t Prefix[3];
         uint32_t At;
+        bool operator==(const TItem& o) const { return Prefix[0] == o.Prefix[0] && Prefix[1] == o.Prefix[1] && Prefix[2] == o.Prefix[2]; }
+        bool operator<(const TItem& o) const {
+            if (Prefix[0] != o.Prefix[0]) return Prefix[0] < o.Prefix[0];
+            return Prefix[1] != o.Prefix[1] ? Prefix[1] < o.Prefix[1] : Prefix[2] < o.Prefix[2];
+        }
     };
     std::vector<TItem> items(run.size() / rs);
     for (size_t i = 0; i < items.size(); ++i) {
-        uint64_t prefix[2];
-        order.Prefix(run.data() + i * rs, prefix);
-        items[i] = {prefix[0], prefix[1], static_cast<uint32_t>(i)};
+        order.Prefix(run.data() + i * rs, items[i].Prefix, 3);
+        items[i].At = static_cast<uint32_t>(i);
     }
-    std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
-        if (a.High != b.High) return a.High < b.High;
-        if (a.Low != b.Low) return a.Low < b.Low;
-        return order(run.data() + a.At * rs, run.data() + b.At * rs);
-    });
+    std::sort(items.begin(), items.end());
     std::vector<uint32_t> sorted(items.size());
     for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].At;
+    // Entries with equal prefixes now stand together: the index order puts each such stretch
+    // in order (the entries themselves are read only there).
+    for (size_t from = 0, to = 0; from < items.size(); from = to) {
+        for (to = from + 1; to < items.size() && items[to] == items[from];) ++to;
+        if (to - from > 1)
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to),
+                      [&](uint32_t a, uint32_t b) { return order(run.data() + a * rs, run.data() + b * rs); });
+    }
     return sorted;
 }
 

@@ -223,10 +223,10 @@ bool TPxEntryOrder::operator()(const uint8_t* a, const uint8_t* b) const {
 }
 
 // The compared bytes as they come, the index fields inverted when descending.
-void TPxEntryOrder::Prefix(const uint8_t* entry, uint64_t out[2]) const {
-    out[0] = out[1] = 0;
+void TPxEntryOrder::Prefix(const uint8_t* entry, uint64_t* out, size_t words) const {
+    std::fill(out, out + words, 0);
     if (!Fields.Bytewise()) return;  // a sort order's weights are not the bytes: all equal, ask operator()
-    for (size_t b = 0; b < 16; ++b) {
+    for (size_t b = 0; b < 8 * words; ++b) {
         uint8_t v = b < Identity ? entry[b] : 0;
         if (Descending && b < Lead) v = static_cast<uint8_t>(0xFF - v);
         out[b / 8] = (out[b / 8] << 8) | v;

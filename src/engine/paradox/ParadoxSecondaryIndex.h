@@ -83,9 +83,9 @@ struct TPxEntryOrder {
     TPxKeyOrder Fields;
     explicit TPxEntryOrder(const TPxSecondaryIndex& index);
     bool operator()(const uint8_t* a, const uint8_t* b) const;
-    // Two numbers whose order agrees with operator() as far as an entry's first 16 bytes
-    // decide it (equal numbers: ask operator(); always equal when a sort order weighs Alpha fields); for sorting many entries.
-    void Prefix(const uint8_t* entry, uint64_t out[2]) const;
+    // `words` numbers whose order agrees with operator() as far as an entry's first 8 * words
+    // bytes decide it (equal numbers: ask operator(); always equal when a sort order weighs Alpha fields); for sorting many entries.
+    void Prefix(const uint8_t* entry, uint64_t* out, size_t words = 2) const;
     bool operator()(const std::string& a, const std::string& b) const {
         return (*this)(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
     }
