@@ -45,11 +45,10 @@ std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& tabl
     return run;
 }
 
-// Writes the index file anew from the table's records. The entries are sorted as one run of
-// bytes (no two are equal: each names its record).
-void WriteFromRecords(const TPxSecondaryIndex& ix, const TPxHeader& table, TPxBlocks& blocks) {
+// Writes the index file anew from the entries of every record of the table, in any order.
+// They are sorted as one run of bytes (no two are equal: each names its record).
+void WriteFromRun(const TPxSecondaryIndex& ix, const std::vector<uint8_t>& run) {
     const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
-    const std::vector<uint8_t> run = EntryRun(ix, table, blocks);
     const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, TPxEntryOrder(ix));
     WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) { return run.data() + sorted[i] * rs; });
 }
@@ -180,11 +179,19 @@ std::vector<int64_t> TPxIndexSet::Order(const TPxSecondaryIndex& ix, TPxBlocks& 
 void TPxIndexSet::Rebuild(const TPxSecondaryIndex& ix, TPxBlocks& blocks) {
     const size_t which = static_cast<size_t>(&ix - m_indexes.data());
     if (which < m_live.size()) m_live[which].reset();  // the file is replaced
-    WriteFromRecords(ix, m_table, blocks);
+    WriteFromRun(ix, EntryRun(ix, m_table, blocks));
 }
 
 void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
     for (const auto& ix : m_indexes) Rebuild(ix, blocks);
+    m_rewrite = false;
+}
+
+void TPxIndexSet::RebuildAll(const std::vector<std::vector<uint8_t>>& runs) {
+    for (size_t i = 0; i < m_indexes.size(); ++i) {
+        if (i < m_live.size()) m_live[i].reset();  // the file is replaced
+        WriteFromRun(m_indexes[i], runs.at(i));
+    }
     m_rewrite = false;
 }
 
@@ -448,7 +455,7 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
                              m_path + ": an index of several fields, a descending or a case-insensitive one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
-    WriteFromRecords(ix, m_table, blocks);
+    WriteFromRun(ix, EntryRun(ix, m_table, blocks));
     m_indexes.push_back(std::move(ix));
 }
 

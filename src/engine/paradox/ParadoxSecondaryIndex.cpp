@@ -256,30 +256,37 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
         h.Set16(off, static_cast<uint32_t>(blocks));
     h.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
     ++h.Raw[pxh::kChangeCount1];
-    std::vector<uint8_t> body(blocks * static_cast<size_t>(h.BlockSize()), 0);
     std::vector<TPxIndexEntry> yEntries;
     const size_t keyBytes = [&] {
         size_t k = 0;
         for (int i = 0; i < h.KeyFields(); ++i) k += static_cast<size_t>(h.Fields[static_cast<size_t>(i)].Bytes);
         return k;
     }();
-    for (size_t b = 0; b < blocks; ++b) {
-        uint8_t* block = body.data() + b * static_cast<size_t>(h.BlockSize());
-        const size_t first = b * per;
-        const size_t n = std::min(per, count - first);
-        PutLe16(block, b + 1 < blocks ? static_cast<uint32_t>(b + 2) : 0u);
-        PutLe16(block + 2, static_cast<uint32_t>(b));
-        PutLe16(block + 4, static_cast<uint32_t>((n - 1) * rs));
-        for (size_t i = 0; i < n; ++i) std::memcpy(block + kBlockHead + i * rs, entry(first + i), rs);
-        yEntries.push_back({std::string(reinterpret_cast<const char*>(entry(first)), keyBytes), static_cast<uint16_t>(b + 1), static_cast<int>(n)});
-    }
     const std::string temp = ix.XPath + ".new";
     std::remove(temp.c_str());
     {
         TPxFile out(temp, TPxFile::TMode::Create);
         UsePxHeaderKey(out, h);
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
-        if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
+        // The blocks in pieces of up to 1 MB, each written as one.
+        const size_t bs = static_cast<size_t>(h.BlockSize());
+        std::vector<uint8_t> piece(std::max<size_t>(1, (size_t{1} << 20) / bs) * bs);
+        for (size_t b = 0, filled = 0; b < blocks; ++b) {
+            uint8_t* block = piece.data() + filled;
+            std::fill(block, block + bs, 0);
+            const size_t first = b * per;
+            const size_t n = std::min(per, count - first);
+            PutLe16(block, b + 1 < blocks ? static_cast<uint32_t>(b + 2) : 0u);
+            PutLe16(block + 2, static_cast<uint32_t>(b));
+            PutLe16(block + 4, static_cast<uint32_t>((n - 1) * rs));
+            for (size_t i = 0; i < n; ++i) std::memcpy(block + kBlockHead + i * rs, entry(first + i), rs);
+            yEntries.push_back({std::string(reinterpret_cast<const char*>(entry(first)), keyBytes), static_cast<uint16_t>(b + 1), static_cast<int>(n)});
+            filled += bs;
+            if (filled == piece.size() || b + 1 == blocks) {
+                out.WriteAt(h.Raw.size() + (b + 1) * bs - filled, piece.data(), filled);
+                filled = 0;
+            }
+        }
     }
     if (std::rename(temp.c_str(), ix.XPath.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, ix.XPath + ": cannot replace the secondary index");

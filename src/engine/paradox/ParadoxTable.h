@@ -101,8 +101,10 @@ private:
     void RebuildPrimaryIndex();
     // The records of a table file written anew, in order, one per call; nullptr after the last.
     using TRecordSource = std::function<const uint8_t*()>;
-    void WriteFreshDb(const TRecordSource& next);
-    void WriteDbTo(const std::string& temp, const TRecordSource& next);
+    // Told of every block written: its number, its records and how many.
+    using TBlockSink = std::function<void(uint16_t number, const uint8_t* records, size_t count)>;
+    void WriteFreshDb(const TRecordSource& next, const TBlockSink& written = {});
+    void WriteDbTo(const std::string& temp, const TRecordSource& next, const TBlockSink& written = {});
     void InstallDb(const std::string& temp);
     void SwapBlobFile(const std::string& temp, const std::function<void()>& install);
 
@@ -116,6 +118,7 @@ private:
     // records that are in the table.
     void SettleOneByOne(const std::vector<uint32_t>& order, size_t& done);
     void RewriteWithPending(const std::vector<uint32_t>& order, size_t& done);
+    class TIndexGathering;
 
     // Secondary indexes and the order chosen among them (ParadoxTableOrder.cpp).
     void OpenIndexes(bool& readOnly);

@@ -5,6 +5,8 @@
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
+#include "engine/paradox/ParadoxPrimaryIndex.h"
+#include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
 #include "foundation/FileUtil.h"
 
@@ -19,6 +21,59 @@ constexpr size_t kPendingRecordBytes = size_t{256} << 20;
 constexpr size_t kOneByOneRecords = 4096;
 
 }  // namespace
+
+// The .px leaves and the secondary index entries of a table file being written, gathered block
+// by block so that nothing reads the new file back; written once it is in place. Entries that
+// would take more than kGatherBytes are not gathered: the indexes are then built from the
+// blocks, one at a time.
+class TParadoxTable::TIndexGathering {
+public:
+    TIndexGathering(TParadoxTable& table, int64_t records) : m_table(table) {
+        const auto& indexes = table.m_indexes->Indexes();
+        size_t bytes = 0;
+        for (const auto& ix : indexes) bytes += static_cast<size_t>(ix.Header.RecordSize());
+        if (bytes * static_cast<size_t>(records) > kGatherBytes) return;
+        m_gather = true;
+        m_runs.resize(indexes.size());
+        for (size_t i = 0; i < indexes.size(); ++i)
+            m_runs[i].reserve(static_cast<size_t>(indexes[i].Header.RecordSize()) * static_cast<size_t>(records));
+    }
+    void Add(uint16_t number, const uint8_t* records, size_t count) {
+        const size_t rs = static_cast<size_t>(m_table.m_header.RecordSize());
+        m_leaves.push_back({m_table.KeyOf(records), number, static_cast<int>(count)});
+        for (size_t i = 0; i < m_runs.size(); ++i) {
+            const TPxSecondaryIndex& ix = m_table.m_indexes->Indexes()[i];
+            const size_t xrs = static_cast<size_t>(ix.Header.RecordSize());
+            std::vector<uint8_t>& run = m_runs[i];
+            const size_t at = run.size();
+            run.resize(at + count * xrs);
+            for (size_t s = 0; s < count; ++s)
+                PxSecondaryEntryTo(ix, m_table.m_header, records + s * rs, m_recNo + static_cast<int64_t>(s), number,
+                                   static_cast<int>(s), run.data() + at + s * xrs);
+        }
+        m_recNo += static_cast<int64_t>(count);
+    }
+    // Once the new table file is in place.
+    void Write() {
+        WritePxPrimaryIndex(CompanionPath(m_table.m_path, ".px"), m_table.m_header, m_leaves);
+        if (!m_gather) return m_table.AfterPost(nullptr, -1, nullptr, -1);
+        try {
+            m_table.m_indexes->RebuildAll(m_runs);
+            m_table.m_indexesStale = false;
+        } catch (...) {
+            m_table.m_indexesStale = true;  // written from the records at the next flush
+            throw;
+        }
+    }
+
+private:
+    static constexpr size_t kGatherBytes = size_t{512} << 20;
+    TParadoxTable& m_table;
+    bool m_gather = false;
+    std::vector<TPxIndexEntry> m_leaves;
+    std::vector<std::vector<uint8_t>> m_runs;
+    int64_t m_recNo = 0;
+};
 
 // Nothing reads the blocks between the inserts of an exclusive open without a secondary
 // order, so the records can wait. A shared open writes every post for other programs.
@@ -98,26 +153,28 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
     size_t block = 0, waiting = done;
     int slot = 0;
     int64_t written = 0;
-    WriteFreshDb([&]() -> const uint8_t* {
-        progress.Step(written++);
-        while (block < chain.size() && slot >= chain[block].Count) ++block, slot = 0;
-        const uint8_t* inTable = block < chain.size() ? m_blocks->Record({block, slot}) : nullptr;
-        while (waiting < order.size()) {
-            const uint8_t* record = m_pending->Record(order[waiting]);
-            const int c = inTable ? m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) : 1;
-            if (c < 0) break;
-            ++waiting;
-            if (c > 0) return record;
-            // The same key in a table whose records are out of key order, which the check
-            // at the insert could miss: the table's record stays.
-        }
-        if (inTable) ++slot;
-        return inTable;
-    });
+    TIndexGathering gathered(*this, total);
+    WriteFreshDb(
+        [&]() -> const uint8_t* {
+            progress.Step(written++);
+            while (block < chain.size() && slot >= chain[block].Count) ++block, slot = 0;
+            const uint8_t* inTable = block < chain.size() ? m_blocks->Record({block, slot}) : nullptr;
+            while (waiting < order.size()) {
+                const uint8_t* record = m_pending->Record(order[waiting]);
+                const int c = inTable ? m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) : 1;
+                if (c < 0) break;
+                ++waiting;
+                if (c > 0) return record;
+                // The same key in a table whose records are out of key order, which the check
+                // at the insert could miss: the table's record stays.
+            }
+            if (inTable) ++slot;
+            return inTable;
+        },
+        [&](uint16_t number, const uint8_t* records, size_t count) { gathered.Add(number, records, count); });
     done = order.size();
     progress.Done();
-    RebuildPrimaryIndex();
-    AfterPost(nullptr, -1, nullptr, -1);
+    gathered.Write();
 }
 
 }  // namespace korvex

@@ -349,45 +349,53 @@ private:
 
 // Writes the table file anew with the records `next` hands out, packed into full blocks: to
 // a temporary file first, which then replaces the table file in one rename.
-void TParadoxTable::WriteFreshDb(const TRecordSource& next) {
+void TParadoxTable::WriteFreshDb(const TRecordSource& next, const TBlockSink& written) {
     TTempFile temp(m_path + ".tmp");
-    WriteDbTo(temp.Path(), next);
+    WriteDbTo(temp.Path(), next, written);
     InstallDb(temp.Path());
     temp.Keep();
 }
 
 namespace {
 
-void PutLe16(std::vector<uint8_t>& bytes, size_t at, size_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+void PutLe16(uint8_t* at, size_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
 
 // The blocks one after the other, each linked to its neighbours; the header, which counts
 // them, last.
-void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next) {
+void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next, const TBlockSink& written) {
     TPxHeader h = m_header;
     const size_t per = static_cast<size_t>(h.RecordsPerBlock());
     const size_t rs = static_cast<size_t>(h.RecordSize());
+    const size_t bs = static_cast<size_t>(h.BlockSize());
     TPxFile out(temp, TPxFile::TMode::Create);
     out.SetCipher(m_db.Cipher());
-    std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
-    size_t blocks = 0;
+    // The blocks in pieces of up to 1 MB, each written as one.
+    std::vector<uint8_t> piece(std::max<size_t>(1, (size_t{1} << 20) / bs) * bs);
+    size_t blocks = 0, filled = 0;
     int64_t count = 0;
     const uint8_t* record = next();
     while (record) {
         if (blocks == 0xFFFF) m_db.Fail(kErrValueOutOfRange, "table is full");
-        std::fill(block.begin(), block.end(), 0);
+        uint8_t* at = piece.data() + filled;
+        std::fill(at, at + bs, 0);
         size_t n = 0;
-        for (; record && n < per; ++n, record = next()) std::memcpy(block.data() + 6 + n * rs, record, rs);
+        for (; record && n < per; ++n, record = next()) std::memcpy(at + 6 + n * rs, record, rs);
         ++blocks;
         count += static_cast<int64_t>(n);
-        PutLe16(block, 0, record ? blocks + 1 : 0);
-        PutLe16(block, 2, blocks - 1);
-        PutLe16(block, 4, (n - 1) * rs);
-        out.WriteAt(h.Raw.size() + static_cast<uint64_t>(blocks - 1) * block.size(), block.data(), block.size());
+        PutLe16(at, record ? blocks + 1 : 0);
+        PutLe16(at + 2, blocks - 1);
+        PutLe16(at + 4, (n - 1) * rs);
+        if (written) written(static_cast<uint16_t>(blocks), at + 6, n);
+        filled += bs;
+        if (filled == piece.size() || !record) {
+            out.WriteAt(h.Raw.size() + blocks * bs - filled, piece.data(), filled);
+            filled = 0;
+        }
     }
     h.Set32(pxh::kNumRecords, static_cast<uint32_t>(count));
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock})

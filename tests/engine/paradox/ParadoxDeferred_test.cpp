@@ -284,5 +284,34 @@ TEST(ParadoxDeferred, AnAbortWhileSettlingLeavesTheTableFileAsItWas) {
     ExpectSoundOnDisk(path, kind, 101);
 }
 
+// A protected table written anew when its waiting records settle is scrambled under its key
+// like every other write of it, and sound.
+TEST(ParadoxDeferred, AProtectedTableWrittenAnewStaysProtected) {
+    TScratchDir dir;
+    const std::string path = dir.Path("vault.db");
+    TCreateTableOptions create;
+    create.Password = "s3cret";
+    create.BlockSize = 1024;
+    ParadoxTableFormat().Create(path, {Field("Id", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20)},
+                                {IndexDef("", "Id", {TIndexOption::ixPrimary, TIndexOption::ixUnique}), IndexDef("Name", "Name")}, create);
+    TOpenOptions options;
+    options.Exclusive = true;
+    options.Passwords = {"s3cret"};
+    {
+        auto table = ParadoxTableFormat().Open(path, options);
+        for (int i = 0; i < 5000; ++i) table->InsertRecord({TValue::Integer((i * 7919) % 5000), TValue::Text("Name " + std::to_string(i))});
+    }
+    options.Exclusive = false;
+    std::string report;
+    for (const auto& line : ParadoxTableFormat().Check(path, options)) report += line + "\n";
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadAll(path).find("Name 1"), std::string::npos) << "a name in clear";
+    auto table = ParadoxTableFormat().Open(path, options);
+    ASSERT_EQ(table->RecordCount(), 5000);
+    TRecord r;
+    table->ReadRecord(4321, r);
+    EXPECT_EQ(r[0].AsInteger(), 4321);
+}
+
 }  // namespace
 }  // namespace korvex::test
