@@ -50,7 +50,10 @@ std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& tabl
 void WriteFromRun(const TPxSecondaryIndex& ix, const std::vector<uint8_t>& run) {
     const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
     const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, TPxEntryOrder(ix));
-    WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) { return run.data() + sorted[i] * rs; });
+    WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) {
+        if (i + 16 < sorted.size()) __builtin_prefetch(run.data() + sorted[i + 16] * rs);  // read out of order: ask ahead
+        return run.data() + sorted[i] * rs;
+    });
 }
 
 }  // namespace

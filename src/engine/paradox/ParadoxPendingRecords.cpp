@@ -10,7 +10,7 @@ namespace {
 
 // Entries per chunk and chunks per group before they split: a chunk's keys are a few cache
 // lines (prefetched together), a group's first keys and counts fit in a few more.
-constexpr size_t kChunkEntries = 128;
+constexpr size_t kChunkEntries = 64;
 constexpr size_t kGroupChunks = 64;
 // Records per piece of the record buffer: it grows by pieces, never moving what it holds.
 constexpr size_t kSlabRecords = 32768;
@@ -138,7 +138,7 @@ int64_t TPxPendingRecords::Add(const uint8_t* record) {
     const uint64_t prefix = Prefix(record);
     if (m_groups.empty()) {
         auto group = std::make_unique<TGroup>();
-        group->Chunks.push_back(std::make_unique<TChunk>());
+        group->Chunks.push_back(std::make_unique_for_overwrite<TChunk>());
         group->Firsts.push_back(prefix);
         group->Counts.push_back(0);
         m_groups.push_back(std::move(group));
@@ -175,7 +175,7 @@ int64_t TPxPendingRecords::Add(const uint8_t* record) {
 void TPxPendingRecords::SplitChunk(TGroup& group, size_t c) {
     TChunk& full = *group.Chunks[c];
     const size_t keep = full.Count / 2;
-    auto upper = std::make_unique<TChunk>();
+    auto upper = std::make_unique_for_overwrite<TChunk>();
     upper->Count = full.Count - keep;
     std::copy(full.Prefixes + keep, full.Prefixes + full.Count, upper->Prefixes);
     std::copy(full.Numbers + keep, full.Numbers + full.Count, upper->Numbers);

@@ -160,6 +160,7 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
             while (block < chain.size() && slot >= chain[block].Count) ++block, slot = 0;
             const uint8_t* inTable = block < chain.size() ? m_blocks->Record({block, slot}) : nullptr;
             while (waiting < order.size()) {
+                if (waiting + 16 < order.size()) __builtin_prefetch(m_pending->Record(order[waiting + 16]));  // they lie in the order they came
                 const uint8_t* record = m_pending->Record(order[waiting]);
                 const int c = inTable ? m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) : 1;
                 if (c < 0) break;
