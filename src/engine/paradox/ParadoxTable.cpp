@@ -56,11 +56,15 @@ void TParadoxTable::CheckRequired(const TRecord& record) const {
 }
 
 TParadoxTable::~TParadoxTable() {
+    // A destructor cannot report; Close and Flush write first and do report. Records that
+    // cannot be settled do not keep the other changes from being written.
     try {
         SettlePending();
+    } catch (...) {
+    }
+    try {
         FlushAll(true);
     } catch (...) {
-        // A destructor cannot report; Close and Flush write first and do report.
     }
 }
 
