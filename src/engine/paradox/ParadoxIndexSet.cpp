@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "engine/EngineError.h"
@@ -11,6 +12,7 @@
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "foundation/FileUtil.h"
+#include "foundation/ScratchBuffer.h"
 
 namespace korvex {
 
@@ -27,7 +29,7 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
-std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order);
+std::vector<uint32_t> SortedRun(std::span<const uint8_t> run, size_t rs, const TPxEntryOrder& order);
 
 // The entries of every record in chain order, one after the other.
 std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& table, TPxBlocks& blocks) {
@@ -47,7 +49,7 @@ std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& tabl
 
 // Writes the index file anew from the entries of every record of the table, in any order.
 // They are sorted as one run of bytes (no two are equal: each names its record).
-void WriteFromRun(const TPxSecondaryIndex& ix, const std::vector<uint8_t>& run) {
+void WriteFromRun(const TPxSecondaryIndex& ix, std::span<const uint8_t> run) {
     const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
     const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, TPxEntryOrder(ix));
     WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) {
@@ -190,7 +192,7 @@ void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
     m_rewrite = false;
 }
 
-void TPxIndexSet::RebuildAll(const std::vector<std::vector<uint8_t>>& runs) {
+void TPxIndexSet::RebuildAll(const std::vector<std::span<const uint8_t>>& runs) {
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         if (i < m_live.size()) m_live[i].reset();  // the file is replaced
         WriteFromRun(m_indexes[i], runs.at(i));
@@ -324,7 +326,7 @@ namespace {
 // The entries of a pending run (`rs` bytes each) in index order, as numbers. Sorted by their
 // prefixes first, so that most comparisons stay within the sorted array; equal prefixes ask
 // the index order.
-std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, const TPxEntryOrder& order) {
+std::vector<uint32_t> SortedRun(std::span<const uint8_t> run, size_t rs, const TPxEntryOrder& order) {
     struct TItem {
         uint64_t Prefix[3];
         uint32_t At;
@@ -334,18 +336,20 @@ std::vector<uint32_t> SortedRun(const std::vector<uint8_t>& run, size_t rs, cons
             return Prefix[1] != o.Prefix[1] ? Prefix[1] < o.Prefix[1] : Prefix[2] < o.Prefix[2];
         }
     };
-    std::vector<TItem> items(run.size() / rs);
-    for (size_t i = 0; i < items.size(); ++i) {
+    const size_t count = run.size() / rs;
+    const TScratchBuffer buffer(count * sizeof(TItem));
+    TItem* items = buffer.As<TItem>();
+    for (size_t i = 0; i < count; ++i) {
         order.Prefix(run.data() + i * rs, items[i].Prefix, 3);
         items[i].At = static_cast<uint32_t>(i);
     }
-    std::sort(items.begin(), items.end());
-    std::vector<uint32_t> sorted(items.size());
-    for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].At;
+    std::sort(items, items + count);
+    std::vector<uint32_t> sorted(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = items[i].At;
     // Entries with equal prefixes now stand together: the index order puts each such stretch
     // in order (the entries themselves are read only there).
-    for (size_t from = 0, to = 0; from < items.size(); from = to) {
-        for (to = from + 1; to < items.size() && items[to] == items[from];) ++to;
+    for (size_t from = 0, to = 0; from < count; from = to) {
+        for (to = from + 1; to < count && items[to] == items[from];) ++to;
         if (to - from > 1)
             std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to),
                       [&](uint32_t a, uint32_t b) { return order(run.data() + a * rs, run.data() + b * rs); });

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     void RebuildAll(TPxBlocks& blocks);
     // The same from entries gathered elsewhere: runs[i] holds the entries of index i
     // (PxSecondaryEntryTo) of every record of the table, in any order.
-    void RebuildAll(const std::vector<std::vector<uint8_t>>& runs);
+    void RebuildAll(const std::vector<std::span<const uint8_t>>& runs);
     // After one post: `before` the record's bytes before it (nullptr for an insert), `after`
     // its bytes now, in data block `block` (nullptr for a delete). Changes the entries in
     // memory; true when some index must be written anew from the records instead (RebuildAll).

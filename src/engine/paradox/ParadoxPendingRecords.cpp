@@ -12,8 +12,8 @@ namespace {
 // lines (prefetched together), a group's first keys and counts fit in a few more.
 constexpr size_t kChunkEntries = 64;
 constexpr size_t kGroupChunks = 64;
-// Records per piece of the record buffer: it grows by pieces, never moving what it holds.
-constexpr size_t kSlabRecords = 32768;
+// The record buffer grows by pieces of this size, never moving what it holds.
+constexpr size_t kSlabBytes = size_t{8} << 20;
 
 // The sign of memcmp for short keys, without a call.
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -47,7 +47,8 @@ TPxPendingRecords::TPxPendingRecords(size_t recordSize, size_t keyBytes, TPxKeyO
       m_keyBytes(keyBytes),
       m_order(std::move(order)),
       m_bytewise(m_order.Bytewise()),
-      m_prefixDecides(m_bytewise && keyBytes <= 8) {}
+      m_prefixDecides(m_bytewise && keyBytes <= 8),
+      m_perSlab(std::max<size_t>(1, kSlabBytes / recordSize)) {}
 
 TPxPendingRecords::~TPxPendingRecords() = default;
 
@@ -59,11 +60,11 @@ uint64_t TPxPendingRecords::Prefix(const uint8_t* key) const {
 }
 
 const uint8_t* TPxPendingRecords::Record(uint32_t number) const {
-    return m_slabs[number / kSlabRecords].data() + (number % kSlabRecords) * m_recordSize;
+    return m_slabs[number / m_perSlab].Data() + (number % m_perSlab) * m_recordSize;
 }
 
 size_t TPxPendingRecords::Bytes() const {
-    return m_slabs.size() * kSlabRecords * m_recordSize + m_count * 16;
+    return m_slabs.size() * m_perSlab * m_recordSize + m_count * 16;
 }
 
 int TPxPendingRecords::Compare(uint64_t prefix, const uint8_t* key, uint64_t otherPrefix, const uint32_t& other) const {
@@ -147,11 +148,8 @@ int64_t TPxPendingRecords::Add(const uint8_t* record) {
     }
     const TWhere at = m_count == 0 ? TWhere{} : Find(record);
     if (at.Found) return -1;
-    if (m_slabs.empty() || m_slabs.back().size() + m_recordSize > m_slabs.back().capacity()) {
-        m_slabs.emplace_back();
-        m_slabs.back().reserve(kSlabRecords * m_recordSize);
-    }
-    m_slabs.back().insert(m_slabs.back().end(), record, record + m_recordSize);
+    if (m_count % m_perSlab == 0) m_slabs.emplace_back(m_perSlab * m_recordSize);
+    std::memcpy(m_slabs.back().Data() + (m_count % m_perSlab) * m_recordSize, record, m_recordSize);
     TGroup& group = *m_groups[at.Group];
     TChunk& chunk = *group.Chunks[at.Chunk];
     std::copy_backward(chunk.Prefixes + at.Slot, chunk.Prefixes + chunk.Count, chunk.Prefixes + chunk.Count + 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/paradox/ParadoxKeyOrder.h"
+#include "foundation/ScratchBuffer.h"
 
 namespace korvex {
 
@@ -64,7 +65,8 @@ private:
     TPxKeyOrder m_order;
     bool m_bytewise;
     bool m_prefixDecides;  // byte order and keys of at most 8 bytes
-    std::vector<std::vector<uint8_t>> m_slabs;  // the records, in the order they came
+    size_t m_perSlab;                   // records per piece of m_slabs
+    std::vector<TScratchBuffer> m_slabs;  // the records, in the order they came
     std::vector<std::unique_ptr<TGroup>> m_groups;
     std::vector<uint64_t> m_groupFirsts;  // each group's first prefix
     std::vector<int64_t> m_groupCounts;   // Fenwick tree of the groups' entry counts

@@ -2,6 +2,7 @@
 // records apart, in key order, and settles them into the table before anything else reads or
 // changes it: one by one when few wait, else by writing the table file anew in one pass.
 #include <algorithm>
+#include <span>
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
@@ -9,6 +10,7 @@
 #include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
 #include "foundation/FileUtil.h"
+#include "foundation/ScratchBuffer.h"
 
 namespace korvex {
 
@@ -34,9 +36,8 @@ public:
         for (const auto& ix : indexes) bytes += static_cast<size_t>(ix.Header.RecordSize());
         if (bytes * static_cast<size_t>(records) > kGatherBytes) return;
         m_gather = true;
-        m_runs.resize(indexes.size());
-        for (size_t i = 0; i < indexes.size(); ++i)
-            m_runs[i].reserve(static_cast<size_t>(indexes[i].Header.RecordSize()) * static_cast<size_t>(records));
+        for (const auto& ix : indexes) m_runs.emplace_back(static_cast<size_t>(ix.Header.RecordSize()) * static_cast<size_t>(records));
+        m_used.assign(indexes.size(), 0);
     }
     void Add(uint16_t number, const uint8_t* records, size_t count) {
         const size_t rs = static_cast<size_t>(m_table.m_header.RecordSize());
@@ -44,12 +45,11 @@ public:
         for (size_t i = 0; i < m_runs.size(); ++i) {
             const TPxSecondaryIndex& ix = m_table.m_indexes->Indexes()[i];
             const size_t xrs = static_cast<size_t>(ix.Header.RecordSize());
-            std::vector<uint8_t>& run = m_runs[i];
-            const size_t at = run.size();
-            run.resize(at + count * xrs);
+            uint8_t* run = m_runs[i].Data() + m_used[i];
+            m_used[i] += count * xrs;  // within the records counted at the start
             for (size_t s = 0; s < count; ++s)
                 PxSecondaryEntryTo(ix, m_table.m_header, records + s * rs, m_recNo + static_cast<int64_t>(s), number,
-                                   static_cast<int>(s), run.data() + at + s * xrs);
+                                   static_cast<int>(s), run + s * xrs);
         }
         m_recNo += static_cast<int64_t>(count);
     }
@@ -58,7 +58,9 @@ public:
         WritePxPrimaryIndex(CompanionPath(m_table.m_path, ".px"), m_table.m_header, m_leaves);
         if (!m_gather) return m_table.AfterPost(nullptr, -1, nullptr, -1);
         try {
-            m_table.m_indexes->RebuildAll(m_runs);
+            std::vector<std::span<const uint8_t>> runs;
+            for (size_t i = 0; i < m_runs.size(); ++i) runs.emplace_back(m_runs[i].Data(), m_used[i]);
+            m_table.m_indexes->RebuildAll(runs);
             m_table.m_indexesStale = false;
         } catch (...) {
             m_table.m_indexesStale = true;  // written from the records at the next flush
@@ -71,7 +73,8 @@ private:
     TParadoxTable& m_table;
     bool m_gather = false;
     std::vector<TPxIndexEntry> m_leaves;
-    std::vector<std::vector<uint8_t>> m_runs;
+    std::vector<TScratchBuffer> m_runs;  // room for the entries of every record, each index
+    std::vector<size_t> m_used;
     int64_t m_recNo = 0;
 };
 
