@@ -1,0 +1,274 @@
+// Unique secondary indexes (0x20 in the index marks of the X header, with 0x10 descending and
+// 0x01 case-insensitive): no two records hold equal values in one. Inserts and updates that
+// would break that are refused before anything is written, in shared and exclusive opens
+// (the pending inserts of an exclusive open included); AddIndex refuses records that break it
+// and leaves no file behind; the integrity check reports records that break it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "ParadoxTestSupport.h"
+#include "engine/EngineError.h"
+#include "engine/paradox/ParadoxFormat.h"
+
+namespace korvex::test {
+namespace {
+
+constexpr size_t kMarks = 0x55;
+using O = TIndexOption;
+
+// t.db at level 7: ID (Integer, the key), Name (Alpha 12), Note (Alpha 8); one record per name,
+// with the IDs 1, 2, ...; a null name is a blank one.
+std::string CreatePeople(const TScratchDir& dir, const std::vector<const char*>& names, int level = 7, bool keyed = true) {
+    const std::string path = dir.Path("t.db");
+    TCreateTableOptions options;
+    options.Level = level;
+    std::vector<TIndexDef> key;
+    if (keyed) key.push_back(IndexDef("", "ID", {O::ixPrimary}));
+    ParadoxTableFormat().Create(path,
+                                {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 12),
+                                 Field("Note", TFieldType::ftString, 8)},
+                                key, options);
+    auto table = OpenPx(path, true);
+    for (size_t i = 0; i < names.size(); ++i)
+        table->InsertRecord({TValue::Integer(static_cast<int64_t>(i) + 1), names[i] ? TValue::Text(names[i]) : TValue(), TValue()});
+    return path;
+}
+
+TRecord Person(int id, const char* name, const char* note = "") {
+    return {TValue::Integer(id), TValue::Text(name), TValue::Text(note)};
+}
+
+const TIndexDef* FindDef(const std::vector<TIndexDef>& defs, const std::string& name) {
+    for (const auto& def : defs)
+        if (def.Name == name) return &def;
+    return nullptr;
+}
+
+std::string NameOf(TTableDriver& table, int id) {
+    TRecord r;
+    table.ReadRecord(*table.SeekKey({TValue::Integer(id)}), r);
+    return r[1].AsBytes();
+}
+
+void ExpectKeyViolation(const std::function<void()>& post, const std::string& index, const std::string& what) {
+    try {
+        post();
+        ADD_FAILURE() << what << ": stored";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), kErrKeyViolation) << what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find("'" + index + "'"), std::string::npos) << what << ": " << e.what();
+    }
+}
+
+void ExpectPxlibReadsTheSame(const std::string& path, int wrongColumn = -1) {
+    if (!HavePxDump()) return;
+    EXPECT_EQ(MaskColumn(EngineDump(path), wrongColumn), MaskColumn(PxDump(path), wrongColumn));
+    EXPECT_EQ(PxDumpThroughIndex(path), PxDump(path));
+}
+
+std::set<std::string> Files(const TScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Each case: a unique index over Name among bob, Al, cy, Dee, eve; a value another record holds
+// under it, and one it takes ("BOB" is not "bob" unless the index folds case).
+const struct {
+    const char* Name;
+    TIndexOptions Options;
+    int Marks;
+    const char* Taken;
+    const char* Free;
+} kUnique[] = {
+    {"U", {O::ixUnique}, 0x20, "bob", "BOB"},
+    {"UD", {O::ixUnique, O::ixDescending}, 0x30, "bob", "BOB"},
+    {"UC", {O::ixUnique, O::ixCaseInsensitive}, 0x21, "BOB", "bobby"},
+    {"UCD", {O::ixUnique, O::ixCaseInsensitive, O::ixDescending}, 0x31, "Cy", "Cyd"},
+};
+
+TEST(PxUnique, AddedIndexesAreMarkedAndRefuseEqualValues) {
+    for (const auto& c : kUnique) {
+        for (bool exclusive : {false, true}) {
+            const std::string what = std::string(c.Name) + (exclusive ? " exclusive" : " shared");
+            TScratchDir dir;
+            const std::string path = CreatePeople(dir, {"bob", "Al", "cy", "Dee", "eve"});
+            OpenPx(path, true)->AddIndex(IndexDef(c.Name, "Name", c.Options));
+            const std::string x = ReadAll(dir.Path("t.xg0"));  // never a .Xnn, even over one field
+            ASSERT_GT(x.size(), 0x800u) << what;
+            EXPECT_EQ(static_cast<uint8_t>(x[kMarks]), c.Marks) << what;
+            EXPECT_NE(x.substr(0, 0x800).find(std::string("ascii") + '\0' + c.Name + '\0'), std::string::npos) << what;
+            {
+                auto table = OpenPx(path, exclusive);
+                ASSERT_FALSE(table->CursorProps().ReadOnly) << what << ": " << table->CursorProps().ReadOnlyReason;
+                const auto defs = table->IndexDefs();
+                const TIndexDef* def = FindDef(defs, c.Name);
+                ASSERT_NE(def, nullptr) << what;
+                EXPECT_EQ(def->Options, c.Options) << what;
+                ExpectKeyViolation([&] { table->InsertRecord(Person(6, c.Taken)); }, c.Name, what + ": insert");
+                ExpectKeyViolation([&] { table->UpdateRecord(*table->SeekKey({TValue::Integer(2)}), Person(2, c.Taken)); },
+                                   c.Name, what + ": update");
+                EXPECT_EQ(table->RecordCount(), 5) << what;
+                EXPECT_EQ(NameOf(*table, 2), "Al") << what;
+                // Leaving the name alone, changing its case, changing the key: the record's own
+                // entry is no other record's.
+                table->UpdateRecord(*table->SeekKey({TValue::Integer(2)}), Person(2, "Al", "note"));
+                table->UpdateRecord(*table->SeekKey({TValue::Integer(3)}), Person(3, "CY"));
+                table->UpdateRecord(*table->SeekKey({TValue::Integer(4)}), Person(40, "Dee"));
+                table->InsertRecord(Person(6, c.Free));
+                // In an exclusive open the entry of 6 still waits in the pending run.
+                ExpectKeyViolation([&] { table->InsertRecord(Person(7, c.Free)); }, c.Name, what + ": insert again");
+                EXPECT_EQ(table->RecordCount(), 6) << what;
+            }
+            EXPECT_EQ(CheckReport(path), "") << what;
+            ExpectPxlibReadsTheSame(path);
+        }
+    }
+}
+
+// 3000 inserts in an exclusive open wait in the pending run of the index (far below its 4 MB):
+// a value among them is found there, whatever the case, and a pending record's own entry does
+// not stand in the way of an update.
+TEST(PxUnique, ExclusiveInsertsFindValuesAmongPendingEntries) {
+    TScratchDir dir;
+    const std::string path = CreatePeople(dir, {});
+    OpenPx(path, true)->AddIndex(IndexDef("Folded", "Name", {O::ixUnique, O::ixCaseInsensitive}));
+    {
+        auto table = OpenPx(path, true);
+        char name[16];
+        for (int i = 0; i < 3000; ++i) {
+            std::snprintf(name, sizeof name, "n%04d", (i * 7919) % 3000);  // in no order
+            table->InsertRecord(Person(i + 1, name));
+        }
+        ExpectKeyViolation([&] { table->InsertRecord(Person(5000, "N0500")); }, "Folded", "pending value");
+        table->InsertRecord(Person(5001, "N0500x"));
+        ExpectKeyViolation([&] { table->InsertRecord(Person(5002, "n0500X")); }, "Folded", "pending value just inserted");
+        const int64_t pos = *table->SeekKey({TValue::Integer(8)});
+        TRecord r;
+        table->ReadRecord(pos, r);
+        const std::string upper = "N" + r[1].AsBytes().substr(1);
+        table->UpdateRecord(pos, Person(8, upper.c_str()));  // merges the run: from here on the X file answers
+        ExpectKeyViolation([&] { table->InsertRecord(Person(5003, "n2999")); }, "Folded", "value in the X file");
+        EXPECT_EQ(table->RecordCount(), 3001);
+        EXPECT_EQ(NameOf(*table, 8), upper);
+    }
+    EXPECT_EQ(CheckReport(path), "");
+}
+
+// AddIndex over records that hold equal values refuses with a key violation and leaves the
+// folder as it was; the level and the key of the table come first.
+TEST(PxUnique, AddIndexRefusesRecordsWithEqualValues) {
+    const struct {
+        const char* Why;
+        std::vector<const char*> Names;
+        const char* Fields;
+        TIndexOptions Options;
+        int Level;
+        bool Keyed;
+        uint16_t Code;  // 0: added
+    } cases[] = {
+        {"equal names", {"bob", "Al", "bob"}, "Name", {O::ixUnique}, 7, true, kErrKeyViolation},
+        {"equal in upper case", {"bob", "Al", "BOB"}, "Name", {O::ixUnique, O::ixCaseInsensitive}, 7, true, kErrKeyViolation},
+        {"descending", {"bob", "bob"}, "Name", {O::ixUnique, O::ixDescending}, 7, true, kErrKeyViolation},
+        {"a blank name is a value", {nullptr, "Al", nullptr}, "Name", {O::ixUnique}, 7, true, kErrKeyViolation},
+        {"equal names, all notes blank", {"bob", "bob"}, "Name;Note", {O::ixUnique}, 7, true, kErrKeyViolation},
+        {"equal notes, names apart", {"bob", "Al"}, "Note;Name", {O::ixUnique}, 7, true, 0},
+        {"case apart in a case-sensitive index", {"bob", "BOB"}, "Name", {O::ixUnique}, 7, true, 0},
+        {"one blank name", {nullptr, "Al"}, "Name", {O::ixUnique}, 7, true, 0},
+        {"a level 5 table", {"bob"}, "Name", {O::ixUnique}, 5, true, kErrNotSupported},
+        {"an unkeyed table", {"bob"}, "Name", {O::ixUnique}, 7, false, kErrInvalidRequest},
+    };
+    for (const auto& c : cases) {
+        TScratchDir dir;
+        const std::string path = CreatePeople(dir, c.Names, c.Level, c.Keyed);
+        auto table = OpenPx(path, true);
+        const std::set<std::string> before = Files(dir);
+        const size_t indexes = table->IndexDefs().size();
+        try {
+            table->AddIndex(IndexDef("Once", c.Fields, c.Options));
+            EXPECT_EQ(c.Code, 0) << c.Why << ": added";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.Code) << c.Why << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("'Once'"), std::string::npos) << c.Why << ": " << e.what();
+            EXPECT_EQ(Files(dir), before) << c.Why;
+            EXPECT_EQ(table->IndexDefs().size(), indexes) << c.Why;
+        }
+        table.reset();
+        EXPECT_EQ(CheckReport(path), "") << c.Why;
+    }
+}
+
+// Pack and empty write the index anew: the mark stays, and so does the rule.
+TEST(PxUnique, PackAndEmptyKeepTheMark) {
+    TScratchDir dir;
+    const std::string path = CreatePeople(dir, {"bob", "Al", "cy"});
+    auto table = OpenPx(path, true);
+    table->AddIndex(IndexDef("U", "Name", {O::ixUnique, O::ixDescending}));
+    table->DeleteRecord(*table->SeekKey({TValue::Integer(2)}));
+    table->Pack();
+    EXPECT_EQ(static_cast<uint8_t>(ReadAll(dir.Path("t.xg0"))[kMarks]), 0x30);
+    ExpectKeyViolation([&] { table->InsertRecord(Person(4, "cy")); }, "U", "after pack");
+    table->EmptyTable();
+    EXPECT_EQ(static_cast<uint8_t>(ReadAll(dir.Path("t.xg0"))[kMarks]), 0x30);
+    table->InsertRecord(Person(4, "cy"));
+    ExpectKeyViolation([&] { table->InsertRecord(Person(5, "cy")); }, "U", "after empty");
+    table.reset();
+    EXPECT_EQ(CheckReport(path), "");
+}
+
+// Indexes of other programs marked unique by hand. TypSammlung's X02 (over "Numerisch": 40, 23,
+// 1.34, 0 and -40; not maintained, so the records are compared) holds no equal values;
+// AREACODES' "ste" holds many, which the check reports and which refuse more of the same.
+TEST(PxUnique, FixturesMarkedUniqueByHand) {
+    {
+        TScratchDir dir;
+        const std::string path = CopyFixture("pxlib/TypSammlung.DB", dir);
+        std::string x = ReadAll(dir.Path("TypSammlung.X02"));
+        x[kMarks] = 0x20;
+        WriteAll(dir.Path("TypSammlung.X02"), x);
+        {
+            auto table = OpenPx(path);
+            ASSERT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
+            const auto defs = table->IndexDefs();
+            const TIndexDef* def = FindDef(defs, "Numerisch");
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(def->Options, (TIndexOptions{O::ixUnique, O::ixNonMaintained}));
+            TRecord r(table->FieldDefs().size());
+            r[0] = TValue::Text("Neu");
+            r[1] = TValue::Float(23);
+            ExpectKeyViolation([&] { table->InsertRecord(r); }, "Numerisch", "TypSammlung 23");
+            r[1] = TValue::Float(24);
+            table->InsertRecord(r);
+            EXPECT_EQ(table->RecordCount(), 6);
+        }
+        EXPECT_EQ(CheckReport(path), "");
+        ExpectPxlibReadsTheSame(path, 5);  // pxlib 0.6.8 misreads the BCD column
+    }
+    {
+        TScratchDir dir;
+        const std::string path = CopyFixture("paradoxdriver/AREACODES.DB", dir);
+        std::string x = ReadAll(dir.Path("AREACODES.XG0"));
+        x[kMarks] = 0x21;
+        WriteAll(dir.Path("AREACODES.XG0"), x);
+        const std::string report = CheckReport(path);
+        EXPECT_NE(report.find("AREACODES.XG0: "), std::string::npos) << report;
+        EXPECT_NE(report.find("records hold the values of another record in this unique index"), std::string::npos) << report;
+        auto table = OpenPx(path);
+        ASSERT_FALSE(table->CursorProps().ReadOnly) << table->CursorProps().ReadOnlyReason;
+        const auto defs = table->IndexDefs();
+        const TIndexDef* ste = FindDef(defs, "ste");
+        ASSERT_NE(ste, nullptr);
+        EXPECT_EQ(ste->Options, (TIndexOptions{O::ixUnique, O::ixCaseInsensitive}));
+        TRecord r(table->FieldDefs().size());
+        r[0] = TValue::Text("000");
+        r[1] = TValue::Text("al");
+        ExpectKeyViolation([&] { table->InsertRecord(r); }, "ste", "AREACODES al");
+        EXPECT_EQ(table->RecordCount(), 370);
+    }
+}
+
+}  // namespace
+}  // namespace korvex::test
