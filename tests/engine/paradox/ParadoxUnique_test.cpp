@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 
 #include "ParadoxTestSupport.h"
@@ -156,6 +159,57 @@ TEST(PxUnique, ExclusiveInsertsFindValuesAmongPendingEntries) {
         EXPECT_EQ(NameOf(*table, 8), upper);
     }
     EXPECT_EQ(CheckReport(path), "");
+}
+
+// Random inserts, updates and deletes of names of up to six of a, A, b, B, c, C (some hundred
+// records, several X blocks) under a descending
+// case-insensitive unique index: each post is refused exactly when another record holds its
+// name in upper case (as a map of the records says), in shared and exclusive opens.
+TEST(PxUnique, RandomPostsAgreeWithAModel) {
+    for (bool exclusive : {false, true}) {
+        TScratchDir dir;
+        const std::string path = CreatePeople(dir, {});
+        OpenPx(path, true)->AddIndex(IndexDef("Once", "Name", {O::ixUnique, O::ixCaseInsensitive, O::ixDescending}));
+        std::map<int, std::string> records;  // ID -> name
+        auto taken = [&](const std::string& name, int except) {
+            auto upper = [](std::string s) {
+                for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return s;
+            };
+            for (const auto& [id, other] : records)
+                if (id != except && upper(other) == upper(name)) return true;
+            return false;
+        };
+        std::mt19937 random(exclusive ? 7 : 11);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        {
+            auto table = OpenPx(path, exclusive);
+            for (int step = 0; step < 1500; ++step) {
+                std::string name;
+                for (int i = pick(6); i >= 0; --i) name += "aAbBcC"[pick(6)];
+                const int op = pick(10);
+                const int id = records.empty() || op < 5 ? 1000 + step : std::next(records.begin(), pick(static_cast<int>(records.size())))->first;
+                const std::string what = "step " + std::to_string(step) + " " + std::to_string(id) + " " + name;
+                if (op >= 8 && records.count(id)) {
+                    table->DeleteRecord(*table->SeekKey({TValue::Integer(id)}));
+                    records.erase(id);
+                    continue;
+                }
+                const bool refused = taken(name, id);
+                try {
+                    if (records.count(id)) table->UpdateRecord(*table->SeekKey({TValue::Integer(id)}), Person(id, name.c_str()));
+                    else table->InsertRecord(Person(id, name.c_str()));
+                    EXPECT_FALSE(refused) << what << ": stored";
+                    records[id] = name;
+                } catch (const EDBEngineError& e) {
+                    EXPECT_TRUE(refused) << what << ": " << e.what();
+                    EXPECT_EQ(e.ErrorCode(), kErrKeyViolation) << what << ": " << e.what();
+                }
+            }
+            EXPECT_EQ(table->RecordCount(), static_cast<int64_t>(records.size()));
+        }
+        EXPECT_EQ(CheckReport(path), "") << (exclusive ? "exclusive" : "shared");
+    }
 }
 
 // AddIndex over records that hold equal values refuses with a key violation and leaves the
