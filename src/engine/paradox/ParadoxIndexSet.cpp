@@ -28,13 +28,18 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
-// Entries by the values of their index fields alone.
-struct TValuesLess {
+// Entries of a pending run, by their numbers in the run (the run may grow and move), ordered by
+// the values of their index fields alone; an entry's bytes find their like (transparent).
+struct TRunValuesLess {
+    const std::vector<uint8_t>* Run = nullptr;
+    size_t EntryBytes = 0;
     TPxKeyOrder Fields;
     size_t Lead = 0;
-    bool operator()(const std::string& a, const std::string& b) const {
-        return Fields.Compare(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()), Lead) < 0;
-    }
+    using is_transparent = void;
+    const uint8_t* At(uint32_t i) const { return Run->data() + i * EntryBytes; }
+    bool operator()(uint32_t a, uint32_t b) const { return Fields.Compare(At(a), At(b), Lead) < 0; }
+    bool operator()(uint32_t a, const uint8_t* b) const { return Fields.Compare(At(a), b, Lead) < 0; }
+    bool operator()(const uint8_t* a, uint32_t b) const { return Fields.Compare(a, At(b), Lead) < 0; }
 };
 
 // Writes the index file with the entries (one per record, in chain order) put in index order.
@@ -69,9 +74,9 @@ struct TPxIndexSet::TLive {
     // Exclusive opens: the entries of inserted records, one X record each, not yet in the
     // blocks; merged in key order when the run is full or anything else needs the X file.
     std::vector<uint8_t> Pending;
-    // Of a unique index: the entries in Pending, by their values only, so that an insert finds
-    // the values of another pending insert.
-    std::set<std::string, TValuesLess> PendingValues;
+    // Of a unique index: the entries in Pending (their numbers), by their values only, so
+    // that an insert finds the values of another pending insert.
+    std::set<uint32_t, TRunValuesLess> PendingValues;
 };
 
 TPxIndexSet::~TPxIndexSet() = default;
@@ -210,7 +215,8 @@ TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
     live->Header = ReadPxHeaderWithKey(live->File);
     live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header, m_cacheBlocks);
     const TPxEntryOrder order(ix);
-    live->PendingValues = std::set<std::string, TValuesLess>(TValuesLess{order.Fields, order.Lead});
+    live->PendingValues = std::set<uint32_t, TRunValuesLess>(
+        TRunValuesLess{&live->Pending, static_cast<size_t>(live->Header.RecordSize()), order.Fields, order.Lead});
     live->Tree = std::make_unique<TPxIndexTree>(
         PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
     const auto& map = live->Blocks->Map();
@@ -384,7 +390,8 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
     TLive& live = Live(which);
     if (m_exclusive && !remove && add) {
         live.Pending.insert(live.Pending.end(), add->begin(), add->end());
-        if (m_indexes[which].Unique()) live.PendingValues.insert(*add);
+        if (m_indexes[which].Unique())
+            live.PendingValues.insert(static_cast<uint32_t>(live.Pending.size() / add->size() - 1));
         if (live.Pending.size() >= kPendingBytes) MergePending(which);
         return true;
     }
@@ -442,13 +449,13 @@ void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64
 bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const std::string& entry, const std::string* own) {
     TLive& live = Live(which);
     auto other = [&](const uint8_t* e) { return !own || std::memcmp(e, own->data(), order.Identity) != 0; };
-    const auto pending = live.PendingValues.find(entry);
-    if (pending != live.PendingValues.end() && other(reinterpret_cast<const uint8_t*>(pending->data()))) return true;
+    const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
+    const auto pending = live.PendingValues.find(key);
+    if (pending != live.PendingValues.end() && other(live.PendingValues.key_comp().At(*pending))) return true;
     TPxBlocks& x = *live.Blocks;
     if (x.Map().empty()) return false;
     bool found = false;
     const TPxSlot at = EntrySlot(live, order, entry, found, SIZE_MAX);
-    const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
     const auto& map = x.Map();
     // Backwards from the place the entry would take, then forwards from it.
     TPxSlot s = at;
