@@ -44,7 +44,9 @@ TRecord Row(int64_t id) {
             TValue::Float(static_cast<double>(id % 10000) / 100.0)};
 }
 
-std::string Create(const std::string& dir, const char* name, bool keyed, bool secondary) {
+// `byNameOptions`: of the secondary index over Name; `level`: of the table (0: the least it can be).
+std::string Create(const std::string& dir, const char* name, bool keyed, bool secondary, TIndexOptions byNameOptions = {},
+                   int level = 0) {
     const std::string path = dir + "/" + name;
     TIndexDef primary;
     primary.Fields = "ID";
@@ -52,10 +54,13 @@ std::string Create(const std::string& dir, const char* name, bool keyed, bool se
     TIndexDef byName;
     byName.Name = "ByName";
     byName.Fields = "Name";
+    byName.Options = byNameOptions;
     std::vector<TIndexDef> indexes;
     if (keyed) indexes.push_back(primary);
     if (secondary) indexes.push_back(byName);
-    ParadoxTableFormat().Create(path, kFields, indexes, {});
+    TCreateTableOptions options;
+    options.Level = level;
+    ParadoxTableFormat().Create(path, kFields, indexes, options);
     return path;
 }
 
@@ -148,17 +153,8 @@ void Collate(int64_t count, const std::string& dir) {
 void Unique(int64_t count, const std::string& dir) {
     double cpu[2] = {};
     for (int unique = 0; unique < 2; ++unique) {
-        const std::string path = dir + (unique ? "/unique.db" : "/plain.db");
-        TIndexDef primary;
-        primary.Fields = "ID";
-        primary.Options = {TIndexOption::ixPrimary, TIndexOption::ixUnique};
-        TIndexDef byName;
-        byName.Name = "ByName";
-        byName.Fields = "Name";
-        if (unique) byName.Options = {TIndexOption::ixUnique};
-        TCreateTableOptions level7;
-        level7.Level = 7;
-        ParadoxTableFormat().Create(path, kFields, {primary, byName}, level7);
+        const TIndexOptions options = unique ? TIndexOptions{TIndexOption::ixUnique} : TIndexOptions{};
+        const std::string path = Create(dir, unique ? "unique.db" : "plain.db", true, true, options, 7);
         TOpenOptions exclusive;
         exclusive.Exclusive = true;
         const double cpuBefore = CpuSeconds();

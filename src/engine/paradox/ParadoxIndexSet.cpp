@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxChain.h"
@@ -28,18 +28,24 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
-// Entries of a pending run, by their numbers in the run (the run may grow and move), ordered by
-// the values of their index fields alone; an entry's bytes find their like (transparent).
-struct TRunValuesLess {
+// Entries of a pending run by their numbers in the run (the run may grow and move), hashed and
+// compared by the values of their index fields alone; an entry's bytes find their like.
+struct TRunValues {
     const std::vector<uint8_t>* Run = nullptr;
     size_t EntryBytes = 0;
     TPxKeyOrder Fields;
     size_t Lead = 0;
     using is_transparent = void;
-    const uint8_t* At(uint32_t i) const { return Run->data() + i * EntryBytes; }
-    bool operator()(uint32_t a, uint32_t b) const { return Fields.Compare(At(a), At(b), Lead) < 0; }
-    bool operator()(uint32_t a, const uint8_t* b) const { return Fields.Compare(At(a), b, Lead) < 0; }
-    bool operator()(const uint8_t* a, uint32_t b) const { return Fields.Compare(a, At(b), Lead) < 0; }
+    const uint8_t* Bytes(uint32_t i) const { return Run->data() + i * EntryBytes; }
+    static const uint8_t* Bytes(const uint8_t* entry) { return entry; }
+    template <class T>
+    size_t operator()(const T& v) const {
+        return static_cast<size_t>(Fields.Hash(Bytes(v), Lead));
+    }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return Fields.Compare(Bytes(a), Bytes(b), Lead) == 0;
+    }
 };
 
 // Writes the index file with the entries (one per record, in chain order) put in index order.
@@ -76,7 +82,7 @@ struct TPxIndexSet::TLive {
     std::vector<uint8_t> Pending;
     // Of a unique index: the entries in Pending (their numbers), by their values only, so
     // that an insert finds the values of another pending insert.
-    std::set<uint32_t, TRunValuesLess> PendingValues;
+    std::unordered_set<uint32_t, TRunValues, TRunValues> PendingValues;
 };
 
 TPxIndexSet::~TPxIndexSet() = default;
@@ -215,8 +221,8 @@ TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
     live->Header = ReadPxHeaderWithKey(live->File);
     live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header, m_cacheBlocks);
     const TPxEntryOrder order(ix);
-    live->PendingValues = std::set<uint32_t, TRunValuesLess>(
-        TRunValuesLess{&live->Pending, static_cast<size_t>(live->Header.RecordSize()), order.Fields, order.Lead});
+    const TRunValues values{&live->Pending, static_cast<size_t>(live->Header.RecordSize()), order.Fields, order.Lead};
+    live->PendingValues = std::unordered_set<uint32_t, TRunValues, TRunValues>(0, values, values);
     live->Tree = std::make_unique<TPxIndexTree>(
         PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
     const auto& map = live->Blocks->Map();
@@ -451,7 +457,7 @@ bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const st
     auto other = [&](const uint8_t* e) { return !own || std::memcmp(e, own->data(), order.Identity) != 0; };
     const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
     const auto pending = live.PendingValues.find(key);
-    if (pending != live.PendingValues.end() && other(live.PendingValues.key_comp().At(*pending))) return true;
+    if (pending != live.PendingValues.end() && other(live.PendingValues.hash_function().Bytes(*pending))) return true;
     TPxBlocks& x = *live.Blocks;
     if (x.Map().empty()) return false;
     bool found = false;

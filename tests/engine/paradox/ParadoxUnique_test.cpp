@@ -24,10 +24,12 @@ using O = TIndexOption;
 
 // t.db at level 7: ID (Integer, the key), Name (Alpha 12), Note (Alpha 8); one record per name,
 // with the IDs 1, 2, ...; a null name is a blank one.
-std::string CreatePeople(const TScratchDir& dir, const std::vector<const char*>& names, int level = 7, bool keyed = true) {
+std::string CreatePeople(const TScratchDir& dir, const std::vector<const char*>& names, int level = 7, bool keyed = true,
+                         const char* sortOrder = "ascii") {
     const std::string path = dir.Path("t.db");
     TCreateTableOptions options;
     options.Level = level;
+    options.SortOrder = sortOrder;
     std::vector<TIndexDef> key;
     if (keyed) key.push_back(IndexDef("", "ID", {O::ixPrimary}));
     ParadoxTableFormat().Create(path,
@@ -209,6 +211,26 @@ TEST(PxUnique, RandomPostsAgreeWithAModel) {
             EXPECT_EQ(table->RecordCount(), static_cast<int64_t>(records.size()));
         }
         EXPECT_EQ(CheckReport(path), "") << (exclusive ? "exclusive" : "shared");
+    }
+}
+
+// ANSIINTL's upper case folds e acute to E: in a case-insensitive unique index "\xE9t\xE9" and
+// "ETE" are one value, and so are "r\xE9sum\xE9" and "RESUME" while the first waits among the
+// pending inserts of an exclusive open; E acute ("\xC9T\xC9") stays apart.
+TEST(PxUnique, TheSortOrdersUpperCaseDecides) {
+    for (bool exclusive : {false, true}) {
+        TScratchDir dir;
+        const std::string path = CreatePeople(dir, {"\xE9t\xE9"}, 7, true, "ANSIINTL");
+        OpenPx(path, true)->AddIndex(IndexDef("Folded", "Name", {O::ixUnique, O::ixCaseInsensitive}));
+        {
+            auto table = OpenPx(path, exclusive);
+            ExpectKeyViolation([&] { table->InsertRecord(Person(2, "ETE")); }, "Folded", "in the file");
+            table->InsertRecord(Person(3, "\xC9T\xC9"));
+            table->InsertRecord(Person(4, "r\xE9sum\xE9"));
+            ExpectKeyViolation([&] { table->InsertRecord(Person(5, "RESUME")); }, "Folded", "just inserted");
+            EXPECT_EQ(table->RecordCount(), 3);
+        }
+        EXPECT_EQ(CheckReport(path), "") << exclusive;
     }
 }
 
