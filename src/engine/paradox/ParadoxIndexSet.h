@@ -1,7 +1,8 @@
 // TPxIndexSet: the secondary indexes of one open Paradox table. It gives the order of the
-// records under an index (from the index file when it is current, else sorted here), changes
-// the maintained index files entry by entry after each post (rebuilding the others), and adds
-// and removes indexes. Before a post it refuses values a unique index holds already. Entry changes wait in a write cache like the table's: an exclusive table
+// records under an index (from the index file when it is current, else sorted here), refuses
+// before a post the values a unique index holds already, changes the maintained index files
+// entry by entry after each post (rebuilding the others), and adds and removes indexes. Entry
+// changes wait in a write cache like the table's: an exclusive table
 // writes them on Flush, a shared one after every post; an exclusive table also gathers the
 // entries of inserts in a pending run per index, merged in order before anything reads the X
 // blocks (bounded by kPendingBytes). It owns the X and Y files it has opened
