@@ -5,8 +5,8 @@
 // and leaves no file behind; the integrity check reports records that break it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -14,6 +14,7 @@
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
 
 namespace korvex::test {
@@ -231,6 +232,48 @@ TEST(PxUnique, TheSortOrdersUpperCaseDecides) {
             EXPECT_EQ(table->RecordCount(), 3);
         }
         EXPECT_EQ(CheckReport(path), "") << exclusive;
+    }
+}
+
+// Writes that fail from the n-th on: a shared post's, or an exclusive open's flush after an
+// insert. When the records were stored but an index could not be written (in the exclusive
+// open the indexes then wait to be written anew and take no entries), the unique index still
+// refuses a second record of a name, "zed" from before and "amy" from after the failure.
+TEST(PxUnique, AfterAFailedIndexWriteEqualValuesAreStillRefused) {
+    for (bool exclusive : {false, true}) {
+        int storedReports = 0;
+        bool finished = false;
+        for (int64_t n = 0; !finished; ++n) {
+            TScratchDir dir;
+            const std::string path = CreatePeople(dir, {"bob", "Al", "cy"});
+            OpenPx(path, true)->AddIndex(IndexDef("U", "Name", {O::ixUnique}));
+            std::string error;
+            {
+                auto table = OpenPx(path, exclusive);
+                if (exclusive) table->InsertRecord(Person(6, "zed"));
+                TPxFile::FailWritesAfter(n);
+                try {
+                    if (exclusive) table->Flush();
+                    else table->InsertRecord(Person(6, "zed"));
+                    finished = true;
+                } catch (const EDBEngineError& e) {
+                    error = e.what();
+                }
+                TPxFile::FailWritesAfter(-1);
+                SCOPED_TRACE((exclusive ? "exclusive, writes allowed: " : "shared, writes allowed: ") + std::to_string(n) +
+                             ", " + error);
+                const bool stored = finished || error.find("stored") != std::string::npos;
+                storedReports += stored && !finished ? 1 : 0;
+                if (stored) {  // else the table file could not be written: closed at once
+                    ExpectKeyViolation([&] { table->InsertRecord(Person(7, "zed")); }, "U", "a second zed");
+                    table->InsertRecord(Person(10, "amy"));
+                    ExpectKeyViolation([&] { table->InsertRecord(Person(11, "amy")); }, "U", "a second amy");
+                    EXPECT_EQ(table->RecordCount(), 5);
+                }
+            }
+            EXPECT_EQ(CheckReport(path), "") << n;
+        }
+        EXPECT_GT(storedReports, 0) << exclusive;
     }
 }
 
