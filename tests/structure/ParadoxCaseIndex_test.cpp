@@ -1,5 +1,6 @@
-// Structure text of Paradox tables with case-insensitive indexes: AREACODES' "ste" reads with
-// option C, and a definition with a C index makes a table whose text reads back the same.
+// Structure text of Paradox tables with case-insensitive and unique indexes: AREACODES' "ste"
+// reads with option C, and definitions with C and U indexes make tables whose text reads back
+// the same.
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
@@ -41,6 +42,23 @@ TEST(ParadoxCaseIndexStructure, DefinitionWithCaseInsensitiveIndexesReadsBack) {
     const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
     EXPECT_EQ(TStringList(lines.end() - 3, lines.end()),
               (TStringList{R"(Ix0="";"ID";PU)", R"(Ix1="Name";"Name";C)", R"(Ix2="Down";"Name;ID";DC)"}));
+}
+
+// Unique indexes (the definition makes the table level 7 for them) read back with U, in the
+// order of the option letters.
+TEST(ParadoxCaseIndexStructure, DefinitionWithUniqueIndexesReadsBack) {
+    test::TTempDir dir;
+    const std::string text =
+        "[T.DB]\r\n"
+        "Field00=\"ID\";I;0;;\"\"\r\n"
+        "Field01=\"Name\";A;20;;\"\"\r\n"
+        "Ix0=\"\";\"ID\";PU\r\n"
+        "Ix1=\"Once\";\"Name\";U\r\n"
+        "Ix2=\"Down\";\"Name;ID\";CDU\r\n";
+    ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr));
+    const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
+    EXPECT_EQ(TStringList(lines.end() - 3, lines.end()),
+              (TStringList{R"(Ix0="";"ID";PU)", R"(Ix1="Once";"Name";U)", R"(Ix2="Down";"Name;ID";UDC)"}));
 }
 
 }  // namespace
