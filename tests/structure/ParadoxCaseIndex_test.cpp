@@ -29,36 +29,27 @@ TEST(ParadoxCaseIndexStructure, AreaCodesIndexReadsWithOptionC) {
               (TStringList{R"(Ix0="";"AC";PU)", R"(Ix1="ste";"State";C)"}));
 }
 
-TEST(ParadoxCaseIndexStructure, DefinitionWithCaseInsensitiveIndexesReadsBack) {
-    test::TTempDir dir;
-    const std::string text =
-        "[T.DB]\r\n"
-        "Field00=\"ID\";I;0;;\"\"\r\n"
-        "Field01=\"Name\";A;20;;\"\"\r\n"
-        "Ix0=\"\";\"ID\";PU\r\n"
-        "Ix1=\"Name\";\"Name\";C\r\n"
-        "Ix2=\"Down\";\"Name;ID\";DC\r\n";
-    ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr));
-    const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
-    EXPECT_EQ(TStringList(lines.end() - 3, lines.end()),
-              (TStringList{R"(Ix0="";"ID";PU)", R"(Ix1="Name";"Name";C)", R"(Ix2="Down";"Name;ID";DC)"}));
-}
-
-// Unique indexes (the definition makes the table level 7 for them) read back with U, in the
-// order of the option letters.
-TEST(ParadoxCaseIndexStructure, DefinitionWithUniqueIndexesReadsBack) {
-    test::TTempDir dir;
-    const std::string text =
-        "[T.DB]\r\n"
-        "Field00=\"ID\";I;0;;\"\"\r\n"
-        "Field01=\"Name\";A;20;;\"\"\r\n"
-        "Ix0=\"\";\"ID\";PU\r\n"
-        "Ix1=\"Once\";\"Name\";U\r\n"
-        "Ix2=\"Down\";\"Name;ID\";CDU\r\n";
-    ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr));
-    const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
-    EXPECT_EQ(TStringList(lines.end() - 3, lines.end()),
-              (TStringList{R"(Ix0="";"ID";PU)", R"(Ix1="Once";"Name";U)", R"(Ix2="Down";"Name;ID";UDC)"}));
+// Each definition's secondary indexes read back as written, their option letters in the
+// order P, U, D, E, C (unique ones make the table level 7).
+TEST(ParadoxCaseIndexStructure, DefinitionsWithCaseInsensitiveAndUniqueIndexesReadBack) {
+    const struct {
+        std::string Indexes;  // the definition's lines after the key
+        TStringList ReadBack;
+    } cases[] = {
+        {"Ix1=\"Name\";\"Name\";C\r\nIx2=\"Down\";\"Name;ID\";DC\r\n",
+         {R"(Ix1="Name";"Name";C)", R"(Ix2="Down";"Name;ID";DC)"}},
+        {"Ix1=\"Once\";\"Name\";U\r\nIx2=\"Down\";\"Name;ID\";CDU\r\n",
+         {R"(Ix1="Once";"Name";U)", R"(Ix2="Down";"Name;ID";UDC)"}},
+    };
+    for (const auto& c : cases) {
+        test::TTempDir dir;
+        const std::string text = "[T.DB]\r\nField00=\"ID\";I;0;;\"\"\r\nField01=\"Name\";A;20;;\"\"\r\nIx0=\"\";\"ID\";PU\r\n" + c.Indexes;
+        ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr)) << c.Indexes;
+        const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
+        TStringList expected{R"(Ix0="";"ID";PU)"};
+        expected.insert(expected.end(), c.ReadBack.begin(), c.ReadBack.end());
+        EXPECT_EQ(TStringList(lines.end() - 3, lines.end()), expected) << c.Indexes;
+    }
 }
 
 }  // namespace
