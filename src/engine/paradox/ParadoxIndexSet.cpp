@@ -428,7 +428,8 @@ bool TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, uint16_t 
     return rewrite || m_rewrite;
 }
 
-void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64_t skip, TPxBlocks& blocks, bool stale) {
+void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64_t skip, TPxBlocks& blocks, bool stale,
+                              const TRecordByKey& byKey) {
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         const TPxSecondaryIndex& ix = m_indexes[i];
         if (!ix.Unique()) continue;
@@ -441,7 +442,7 @@ void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64
         }
         // The X file answers when it is kept entry by entry and nothing waits to rewrite it.
         const bool fileCurrent = ix.Maintained && !ix.ByRecordNumber && !stale && !m_rewrite;
-        const bool taken = fileCurrent ? TakenInFile(i, order, added, before ? &own : nullptr)
+        const bool taken = fileCurrent ? TakenInFile(i, order, added, before ? &own : nullptr, byKey)
                                        : TakenByRecord(ix, order, added, skip, blocks);
         if (taken)
             throw EDBEngineError(kErrKeyViolation,
@@ -451,10 +452,17 @@ void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64
 
 // Whether an entry of the X file or of the pending run holds the entry's values, other than
 // `own` (the record's entry before an update). In a sound unique index the entries of equal
-// values (at most one, and the record's own) lie next to where the entry would go.
-bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const std::string& entry, const std::string* own) {
+// values (at most one, and the record's own) lie next to where the entry would go. An X entry
+// whose record (found by the key in it) does not hold those values was left behind by a write
+// that failed half way or a program that did not keep the index; the records decide.
+bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const std::string& entry, const std::string* own,
+                              const TRecordByKey& byKey) {
     TLive& live = Live(which);
     auto other = [&](const uint8_t* e) { return !own || std::memcmp(e, own->data(), order.Identity) != 0; };
+    auto held = [&](const uint8_t* e) {
+        const uint8_t* record = byKey(e + order.Lead);
+        return record && order.SameValues(PxSecondaryEntry(m_indexes[which], m_table, record, 0, 0, 0), entry);
+    };
     const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
     const auto pending = live.PendingValues.find(key);
     if (pending != live.PendingValues.end() && other(live.PendingValues.hash_function().Bytes(*pending))) return true;
@@ -469,7 +477,7 @@ bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const st
         s = s.Slot > 0 ? TPxSlot{s.Block, s.Slot - 1} : TPxSlot{s.Block - 1, map[s.Block - 1].Count - 1};
         const uint8_t* e = x.Record(s);
         if (!order.SameValues(e, key)) break;
-        if (other(e)) return true;
+        if (other(e) && held(e)) return true;
     }
     for (s = at; s.Block < map.size();) {
         if (s.Slot >= map[s.Block].Count) {
@@ -478,7 +486,7 @@ bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const st
         }
         const uint8_t* e = x.Record(s);
         if (!order.SameValues(e, key)) break;
-        if (other(e)) return true;
+        if (other(e) && held(e)) return true;
         ++s.Slot;
     }
     return false;

@@ -277,6 +277,32 @@ TEST(PxUnique, AfterAFailedIndexWriteEqualValuesAreStillRefused) {
     }
 }
 
+// An X file from before a delete (as a program that does not keep the index leaves it) holds
+// "Al" for a record that is gone: the records decide, so "Al" goes in again, "bob" does not.
+TEST(PxUnique, EntriesOfGoneRecordsDoNotRefuse) {
+    for (bool exclusive : {false, true}) {
+        TScratchDir dir;
+        const std::string path = CreatePeople(dir, {"bob", "Al", "cy"});
+        OpenPx(path, true)->AddIndex(IndexDef("U", "Name", {O::ixUnique}));
+        const std::string x = ReadAll(dir.Path("t.xg0")), y = ReadAll(dir.Path("t.yg0"));
+        {
+            auto table = OpenPx(path, true);
+            table->DeleteRecord(*table->SeekKey({TValue::Integer(2)}));
+        }
+        WriteAll(dir.Path("t.xg0"), x);
+        WriteAll(dir.Path("t.yg0"), y);
+        const std::string stale = CheckReport(path);
+        EXPECT_NE(stale.find("1 entries refer to no record of the table"), std::string::npos) << stale;
+        {
+            auto table = OpenPx(path, exclusive);
+            table->InsertRecord(Person(4, "Al"));
+            ExpectKeyViolation([&] { table->InsertRecord(Person(5, "bob")); }, "U", "bob");
+            EXPECT_EQ(table->RecordCount(), 3);
+        }
+        EXPECT_EQ(CheckReport(path), stale) << exclusive;  // the entry left behind, nothing more
+    }
+}
+
 // AddIndex over records that hold equal values refuses with a key violation and leaves the
 // folder as it was; the level and the key of the table come first.
 TEST(PxUnique, AddIndexRefusesRecordsWithEqualValues) {
