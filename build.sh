@@ -20,6 +20,7 @@ case "$what" in
       exec "$exe" examples/*.db examples/*.dbf
     fi
     out=${KORVEX_DEMO_OUT:-$(mktemp -d /tmp/korvex-demo.XXXXXX)}
+    mkdir -p "$out"
     echo "No display: exporting the demo tables of examples/ to CSV in $out"
     status=0
     for t in examples/*.db examples/*.dbf; do

@@ -11,6 +11,10 @@
 //                                          keyed on an Alpha field with an index on another,
 //                                          in "ascii" and in "ANSIINTL" (the cost of a sort
 //                                          order: no target, the ratio is reported)
+//   bench_paradox_index unique COUNT DIR   inserts COUNT records in random key order into a
+//                                          keyed table with an index over distinct names,
+//                                          plain and unique (the cost of the check of every
+//                                          insert: no target, the ratio is reported)
 // Prints "<what> <records> records <seconds> s" per run and "ratio <x>".
 #include <sys/resource.h>
 
@@ -40,7 +44,9 @@ TRecord Row(int64_t id) {
             TValue::Float(static_cast<double>(id % 10000) / 100.0)};
 }
 
-std::string Create(const std::string& dir, const char* name, bool keyed, bool secondary) {
+// `byNameOptions`: of the secondary index over Name; `level`: of the table (0: the least it can be).
+std::string Create(const std::string& dir, const char* name, bool keyed, bool secondary, TIndexOptions byNameOptions = {},
+                   int level = 0) {
     const std::string path = dir + "/" + name;
     TIndexDef primary;
     primary.Fields = "ID";
@@ -48,10 +54,13 @@ std::string Create(const std::string& dir, const char* name, bool keyed, bool se
     TIndexDef byName;
     byName.Name = "ByName";
     byName.Fields = "Name";
+    byName.Options = byNameOptions;
     std::vector<TIndexDef> indexes;
     if (keyed) indexes.push_back(primary);
     if (secondary) indexes.push_back(byName);
-    ParadoxTableFormat().Create(path, kFields, indexes, {});
+    TCreateTableOptions options;
+    options.Level = level;
+    ParadoxTableFormat().Create(path, kFields, indexes, options);
     return path;
 }
 
@@ -141,6 +150,27 @@ void Collate(int64_t count, const std::string& dir) {
     std::printf("ratio %.2f (ANSIINTL to ascii)\n", cpu[1] / cpu[0]);
 }
 
+void Unique(int64_t count, const std::string& dir) {
+    double cpu[2] = {};
+    for (int unique = 0; unique < 2; ++unique) {
+        const TIndexOptions options = unique ? TIndexOptions{TIndexOption::ixUnique} : TIndexOptions{};
+        const std::string path = Create(dir, unique ? "unique.db" : "plain.db", true, true, options, 7);
+        TOpenOptions exclusive;
+        exclusive.Exclusive = true;
+        const double cpuBefore = CpuSeconds();
+        {
+            auto table = ParadoxTableFormat().Open(path, exclusive);
+            for (int64_t id : Shuffled(count))
+                table->InsertRecord({TValue::Integer(id), TValue::Text("name " + std::to_string(id)), TValue::Float(1.0)});
+            table->Flush();
+        }
+        cpu[unique] = CpuSeconds() - cpuBefore;
+        std::printf("keyed-random-insert+1-%s-secondary %lld records cpu %.3f s\n", unique ? "unique" : "plain",
+                    static_cast<long long>(count), cpu[unique]);
+    }
+    std::printf("ratio %.2f (unique to plain)\n", cpu[1] / cpu[0]);
+}
+
 struct TLookupTimes {
     double Wall = 1e300, Cpu = 1e300;  // the best of the rounds, 10,000 lookups each
     double FirstWall = 0;              // the first lookup after opening, which loads the index
@@ -182,7 +212,7 @@ TLookupTimes Lookups(int64_t count, const std::string& dir, int rounds) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_paradox_index insert|lookup|collate COUNT DIR\n");
+        std::fprintf(stderr, "usage: bench_paradox_index insert|lookup|collate|unique COUNT DIR\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -193,6 +223,8 @@ int main(int argc, char** argv) {
         Insert(count, dir);
     } else if (what == "collate") {
         Collate(count, dir);
+    } else if (what == "unique") {
+        Unique(count, dir);
     } else if (what == "lookup") {
         constexpr int kRounds = 5;
         const TLookupTimes small = Lookups(10000, dir, kRounds);

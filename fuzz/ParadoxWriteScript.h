@@ -2,7 +2,7 @@
 // deletes, seeks, orders and flushes on an open table, with values drawn from pieces that
 // matter to the weighted sort orders (pairs such as "ch" and "cs", expansions such as a umlaut
 // and sharp s, letters in both cases). The script can also describe a new table: its sort
-// order, Alpha key, secondary indexes (case-insensitive, descending) and block size.
+// order, Alpha key, secondary indexes (case-insensitive, descending, unique) and block size.
 #pragma once
 
 #include <algorithm>
@@ -111,11 +111,11 @@ inline bool CreateFuzzTable(TScript& s, const std::string& db, const std::string
     std::vector<TIndexDef> defs(1);
     defs[0].Fields = twoKeys ? "Code;Part" : "Code";
     defs[0].Options = {TIndexOption::ixPrimary};
-    auto index = [&](const char* name, const char* on, TIndexOptions options) {
+    auto index = [&](const char* name, const char* on, TIndexOptions with) {
         TIndexDef def;
         def.Name = name;
         def.Fields = on;
-        def.Options = options;
+        def.Options = with;
         defs.push_back(def);
     };
     using O = TIndexOption;
@@ -125,6 +125,7 @@ inline bool CreateFuzzTable(TScript& s, const std::string& db, const std::string
     if (indexes & 8) index("DownFolded", "Name;Num", {O::ixCaseInsensitive, O::ixDescending});
     if (indexes & 16) index("NameNum", "Name;Num", {});
     if (indexes & 32) index("Num", "Num", {});
+    if (indexes & 64) index("Once", "Name;Num", {O::ixUnique, O::ixCaseInsensitive});  // makes the table level 7
     try {
         ParadoxTableFormat().Create(db, fields, defs, options);
         return true;

@@ -34,7 +34,9 @@ empty = struct.pack("<I", 0) * 6
 for order in [0, 1, 2, 3, 6, 7, 13, 14, 19, 22]:
     for exclusive in (0, 0x20):
         shape = rnd.randrange(256)
-        table = bytes([order, shape, 0x3F if exclusive else 0x0F, rnd.randrange(256)])
+        # Indexes: the first four kinds, two more when exclusive, a unique one in every other order.
+        indexes = (0x3F if exclusive else 0x0F) | (0x40 if order % 2 else 0)
+        table = bytes([order, shape, indexes, rnd.randrange(256)])
         control = 0x40 | exclusive | (0x80 if order == 13 else 0)  # anczech with a password
         blob = bytes([control]) + empty + table + script(120)
         open(os.path.join(out, "create-%02d-%s" % (order, "x" if exclusive else "s")), "wb").write(blob)

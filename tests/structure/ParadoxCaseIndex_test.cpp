@@ -1,5 +1,6 @@
-// Structure text of Paradox tables with case-insensitive indexes: AREACODES' "ste" reads with
-// option C, and a definition with a C index makes a table whose text reads back the same.
+// Structure text of Paradox tables with case-insensitive and unique indexes: AREACODES' "ste"
+// reads with option C, and definitions with C and U indexes make tables whose text reads back
+// the same.
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
@@ -28,19 +29,27 @@ TEST(ParadoxCaseIndexStructure, AreaCodesIndexReadsWithOptionC) {
               (TStringList{R"(Ix0="";"AC";PU)", R"(Ix1="ste";"State";C)"}));
 }
 
-TEST(ParadoxCaseIndexStructure, DefinitionWithCaseInsensitiveIndexesReadsBack) {
-    test::TTempDir dir;
-    const std::string text =
-        "[T.DB]\r\n"
-        "Field00=\"ID\";I;0;;\"\"\r\n"
-        "Field01=\"Name\";A;20;;\"\"\r\n"
-        "Ix0=\"\";\"ID\";PU\r\n"
-        "Ix1=\"Name\";\"Name\";C\r\n"
-        "Ix2=\"Down\";\"Name;ID\";DC\r\n";
-    ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr));
-    const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
-    EXPECT_EQ(TStringList(lines.end() - 3, lines.end()),
-              (TStringList{R"(Ix0="";"ID";PU)", R"(Ix1="Name";"Name";C)", R"(Ix2="Down";"Name;ID";DC)"}));
+// Each definition's secondary indexes read back as written, their option letters in the
+// order P, U, D, E, C (unique ones make the table level 7).
+TEST(ParadoxCaseIndexStructure, DefinitionsWithCaseInsensitiveAndUniqueIndexesReadBack) {
+    const struct {
+        std::string Indexes;  // the definition's lines after the key
+        TStringList ReadBack;
+    } cases[] = {
+        {"Ix1=\"Name\";\"Name\";C\r\nIx2=\"Down\";\"Name;ID\";DC\r\n",
+         {R"(Ix1="Name";"Name";C)", R"(Ix2="Down";"Name;ID";DC)"}},
+        {"Ix1=\"Once\";\"Name\";U\r\nIx2=\"Down\";\"Name;ID\";CDU\r\n",
+         {R"(Ix1="Once";"Name";U)", R"(Ix2="Down";"Name;ID";UDC)"}},
+    };
+    for (const auto& c : cases) {
+        test::TTempDir dir;
+        const std::string text = "[T.DB]\r\nField00=\"ID\";I;0;;\"\"\r\nField01=\"Name\";A;20;;\"\"\r\nIx0=\"\";\"ID\";PU\r\n" + c.Indexes;
+        ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", text, nullptr, nullptr)) << c.Indexes;
+        const TStringList lines = StructureOf(dir.Path(), "t.db", "[T.DB]");
+        TStringList expected{R"(Ix0="";"ID";PU)"};
+        expected.insert(expected.end(), c.ReadBack.begin(), c.ReadBack.end());
+        EXPECT_EQ(TStringList(lines.end() - 3, lines.end()), expected) << c.Indexes;
+    }
 }
 
 }  // namespace

@@ -439,3 +439,50 @@ TEST(ParadoxRebuildTest, SortOrderIsKept) {
 
 }  // namespace
 }  // namespace korvex
+
+namespace korvex {
+namespace {
+
+// A unique index keeps its option through a rebuild, both ways. A type change that makes two
+// values equal (the texts "1" and "1.0" as numbers) meets it in the copy: the restructure fails
+// and the table stays as it was.
+TEST(ParadoxRebuildTest, AUniqueIndexSurvivesAndRefusesValuesMadeEqual) {
+    const std::string unique = "Ix1=\"ByValue\";\"Value\";U\r\n";
+    const std::string text = "Field00=\"Id\";I;0;;\"\"\r\nField01=\"Value\";A;8;;\"\"\r\n";
+    const std::string number = "Field00=\"Id\";I;0;;\"\"\r\nField01=\"Value\";F;0;;\"\"\r\n";
+    for (const bool blockCopy : {true, false}) {
+        SCOPED_TRACE(blockCopy ? "block copy" : "record copy");
+        test::TTempDir dir;
+        TTable t;
+        ASSERT_TRUE(CreateTableFromDefinition(dir.File("t.db"), "T.DB", Definition(text, true, unique), nullptr, &t));
+        for (const auto& [id, value] : {std::pair{1, "1"}, {2, "1.0"}, {3, "3"}})
+            t.AppendRecord({TValue::Integer(id), TValue::Text(value)});
+        const std::string before = test::Dump(t);
+        t.Close();
+        TRestructureSteps steps;
+        steps.BlockCopy = blockCopy;
+        EXPECT_EQ(RestructureTable("T.DB", Definition(number, true, unique), "", {}, t, steps), rsFailed);
+        EXPECT_NE(RestructureErrorText().find("key violation"), std::string::npos) << RestructureErrorText();
+        t.Open();
+        EXPECT_TRUE(test::Dump(t) == before);
+        t.Close();
+        EXPECT_EQ(FindTableFormat(".db")->Check(dir.File("t.db"), {}), std::vector<std::string>{});
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+            EXPECT_NE(entry.path().filename().string().rfind("NEW_", 0), 0u) << entry.path();
+
+        const std::string added = text + "Field02=\"Extra\";D;0;;\"\"\r\n";
+        ASSERT_EQ(RestructureTable("T.DB", Definition(added, true, unique), "", {}, t, steps), rsRestructured)
+            << RestructureErrorText();
+        t.IndexDefs().Update();
+        ASSERT_EQ(t.IndexDefs().Count(), 2);
+        EXPECT_EQ(t.IndexDefs().Items(1).Options, TIndexOptions{TIndexOption::ixUnique});
+        EXPECT_EQ(FindTableFormat(".db")->Check(dir.File("t.db"), {}), std::vector<std::string>{});
+        t.Open();
+        EXPECT_THROW(t.AppendRecord({TValue::Integer(4), TValue::Text("3")}), EDBEngineError);
+        EXPECT_EQ(t.RecordCount(), 3);
+        t.Close();
+    }
+}
+
+}  // namespace
+}  // namespace korvex

@@ -67,6 +67,7 @@ private:
                        std::vector<TLeaf>& out, std::vector<bool>& seen);
     void CheckSecondary(const std::string& xPath, size_t which);
     void CheckSecondaryEntries(const TPxSecondaryIndex& ix, std::vector<std::string> found);
+    void CheckUniqueValues(const TPxSecondaryIndex& ix, std::vector<std::string> entries);
     void ReadValidity();
     void CheckFieldRules(const uint8_t* record);
     void CheckValidity();
@@ -374,6 +375,7 @@ void TChecker::CheckSecondary(const std::string& xPath, size_t which) {
         }
         // Non-maintained indexes may lag behind the table until they are next used.
         if (ix.Maintained) CheckSecondaryEntries(ix, std::move(entries));
+        if (ix.Unique() && ix.OrderKnown()) CheckUniqueValues(ix, m_expected[which]);
     } catch (const EDBEngineError& e) {
         Caught(e);
     }
@@ -401,6 +403,17 @@ void TChecker::CheckSecondaryEntries(const TPxSecondaryIndex& ix, std::vector<st
         Problem(path, std::to_string(stray.size()) + " entries refer to no record of the table");
     if (!missing.empty())
         Problem(path, std::to_string(missing.size()) + " records of the table have no entry");
+}
+
+// The records themselves, whatever the file holds: no two with equal values in the index.
+void TChecker::CheckUniqueValues(const TPxSecondaryIndex& ix, std::vector<std::string> entries) {
+    const TPxEntryOrder less(ix);
+    std::sort(entries.begin(), entries.end(), [&](const std::string& a, const std::string& b) { return less(a, b); });
+    size_t repeated = 0;
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (less.SameValues(entries[i - 1], entries[i])) ++repeated;
+    if (repeated > 0)
+        Problem(ix.XPath, std::to_string(repeated) + " records hold the values of another record in this unique index");
 }
 
 // Read before the records are walked, so that required fields can be checked on the way.

@@ -141,6 +141,10 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].Required) required.push_back(static_cast<int>(i));
     if (!required.empty() && options.Level == 0) spec.Level = std::max(spec.Level, 4);
+    // Unique secondary indexes exist from level 7 on: such a table is created at level 7 unless
+    // a level is asked for (a lower one is then refused by the index).
+    const auto unique = [](const TIndexDef& ix) { return IsSecondary(ix) && ix.Options.Contains(TIndexOption::ixUnique); };
+    if (options.Level == 0 && std::any_of(indexes.begin(), indexes.end(), unique)) spec.Level = 7;
     spec.KeyFields = KeyFieldCount(fields, indexes, path);
     if (spec.KeyFields == 0 && std::any_of(indexes.begin(), indexes.end(), IsSecondary))
         throw EDBEngineError(kErrInvalidRequest, path + ": secondary indexes need a primary key");

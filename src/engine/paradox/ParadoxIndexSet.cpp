@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxChain.h"
@@ -29,6 +30,26 @@ std::string HexByte(uint8_t b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
+// Entries of a pending run by their numbers in the run (the run may grow and move), hashed and
+// compared by the values of their index fields alone; an entry's bytes find their like.
+struct TRunValues {
+    const std::vector<uint8_t>* Run = nullptr;
+    size_t EntryBytes = 0;
+    TPxKeyOrder Fields;
+    size_t Lead = 0;
+    using is_transparent = void;
+    const uint8_t* Bytes(uint32_t i) const { return Run->data() + i * EntryBytes; }
+    static const uint8_t* Bytes(const uint8_t* entry) { return entry; }
+    template <class T>
+    size_t operator()(const T& v) const {
+        return static_cast<size_t>(Fields.Hash(Bytes(v), Lead));
+    }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return Fields.Compare(Bytes(a), Bytes(b), Lead) == 0;
+    }
+};
+
 std::vector<uint32_t> SortedRun(std::span<const uint8_t> run, size_t rs, const TPxEntryOrder& order);
 
 // The entries of every record in chain order, one after the other.
@@ -47,11 +68,21 @@ std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& tabl
     return run;
 }
 
-// Writes the index file anew from the entries of every record of the table, in any order.
-// They are sorted as one run of bytes (no two are equal: each names its record).
-void WriteFromRun(const TPxSecondaryIndex& ix, std::span<const uint8_t> run) {
+// Writes the index file anew from the entries of every record of the table, one per record in
+// chain order. They are sorted as one run of bytes (no two are equal: each names its record).
+// With `refuseEqual` a unique index takes no two entries of equal values: a key violation
+// naming the records of the table at `table`, before anything is written.
+void WriteFromRun(const TPxSecondaryIndex& ix, std::span<const uint8_t> run, bool refuseEqual = false,
+                  const std::string& table = "") {
     const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
-    const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, TPxEntryOrder(ix));
+    const TPxEntryOrder less(ix);
+    const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, less);
+    for (size_t i = 1; refuseEqual && ix.Unique() && i < sorted.size(); ++i)
+        if (less.SameValues(run.data() + sorted[i - 1] * rs, run.data() + sorted[i] * rs))
+            throw EDBEngineError(kErrKeyViolation,
+                                 table + ": key violation: records " + std::to_string(std::min(sorted[i - 1], sorted[i]) + 1) +
+                                     " and " + std::to_string(std::max(sorted[i - 1], sorted[i]) + 1) +
+                                     " hold equal values in the unique index '" + ix.Name + "'");
     WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) {
         if (i + 16 < sorted.size()) __builtin_prefetch(run.data() + sorted[i + 16] * rs);  // read out of order: ask ahead
         return run.data() + sorted[i] * rs;
@@ -70,6 +101,9 @@ struct TPxIndexSet::TLive {
     // Exclusive opens: the entries of inserted records, one X record each, not yet in the
     // blocks; merged in key order when the run is full or anything else needs the X file.
     std::vector<uint8_t> Pending;
+    // Of a unique index: the entries in Pending (their numbers), by their values only, so
+    // that an insert finds the values of another pending insert.
+    std::unordered_set<uint32_t, TRunValues, TRunValues> PendingValues;
 };
 
 TPxIndexSet::~TPxIndexSet() = default;
@@ -216,6 +250,8 @@ TPxIndexSet::TLive& TPxIndexSet::Live(size_t which) {
     live->Header = ReadPxHeaderWithKey(live->File);
     live->Blocks = std::make_unique<TPxBlocks>(live->File, live->Header, m_cacheBlocks);
     const TPxEntryOrder order(ix);
+    const TRunValues values{&live->Pending, static_cast<size_t>(live->Header.RecordSize()), order.Fields, order.Lead};
+    live->PendingValues = std::unordered_set<uint32_t, TRunValues, TRunValues>(0, values, values);
     live->Tree = std::make_unique<TPxIndexTree>(
         PxSecondaryYPath(ix), live->Header, ix.Composite ? 7 : 4, [order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
     const auto& map = live->Blocks->Map();
@@ -369,6 +405,7 @@ void TPxIndexSet::MergePending(size_t which) {
     const size_t rs = static_cast<size_t>(live.Header.RecordSize());
     std::vector<uint8_t> pending;
     pending.swap(live.Pending);
+    live.PendingValues.clear();
     const std::vector<uint32_t> sorted = SortedRun(pending, rs, order);
     std::string entry(rs, '\0');
     size_t hint = SIZE_MAX;
@@ -398,6 +435,8 @@ bool TPxIndexSet::ChangeEntries(size_t which, const std::string* remove, const s
     TLive& live = Live(which);
     if (m_exclusive && !remove && add) {
         live.Pending.insert(live.Pending.end(), add->begin(), add->end());
+        if (m_indexes[which].Unique())
+            live.PendingValues.insert(static_cast<uint32_t>(live.Pending.size() / add->size() - 1));
         if (live.Pending.size() >= kPendingBytes) MergePending(which);
         return true;
     }
@@ -428,24 +467,103 @@ bool TPxIndexSet::Changed(const uint8_t* before, const uint8_t* after, uint16_t 
     return rewrite || m_rewrite;
 }
 
+void TPxIndexSet::CheckUnique(const uint8_t* before, const uint8_t* after, int64_t skip, TPxBlocks& blocks, bool stale,
+                              const TRecordByKey& byKey) {
+    for (size_t i = 0; i < m_indexes.size(); ++i) {
+        const TPxSecondaryIndex& ix = m_indexes[i];
+        if (!ix.Unique()) continue;
+        const TPxEntryOrder order(ix);
+        const std::string added = PxSecondaryEntry(ix, m_table, after, 0, 0, 0);
+        std::string own;
+        if (before) {
+            own = PxSecondaryEntry(ix, m_table, before, 0, 0, 0);
+            if (own.compare(0, order.Lead, added, 0, order.Lead) == 0) continue;  // the values stay as they are
+        }
+        // The X file answers when it is kept entry by entry and nothing waits to rewrite it.
+        const bool fileCurrent = ix.Maintained && !ix.ByRecordNumber && !stale && !m_rewrite;
+        const bool taken = fileCurrent ? TakenInFile(i, order, added, before ? &own : nullptr, byKey)
+                                       : TakenByRecord(ix, order, added, skip, blocks);
+        if (taken)
+            throw EDBEngineError(kErrKeyViolation,
+                                 m_path + ": key violation: another record holds these values in the unique index '" + ix.Name + "'");
+    }
+}
+
+// Whether an entry of the X file or of the pending run holds the entry's values, other than
+// `own` (the record's entry before an update). In a sound unique index the entries of equal
+// values (at most one, and the record's own) lie next to where the entry would go. An X entry
+// whose record (found by the key in it) does not hold those values was left behind by a write
+// that failed half way or a program that did not keep the index; the records decide.
+bool TPxIndexSet::TakenInFile(size_t which, const TPxEntryOrder& order, const std::string& entry, const std::string* own,
+                              const TRecordByKey& byKey) {
+    TLive& live = Live(which);
+    auto other = [&](const uint8_t* e) { return !own || std::memcmp(e, own->data(), order.Identity) != 0; };
+    auto held = [&](const uint8_t* e) {
+        const uint8_t* record = byKey(e + order.Lead);
+        return record && order.SameValues(PxSecondaryEntry(m_indexes[which], m_table, record, 0, 0, 0), entry);
+    };
+    const auto* key = reinterpret_cast<const uint8_t*>(entry.data());
+    const auto pending = live.PendingValues.find(key);
+    if (pending != live.PendingValues.end() && other(live.PendingValues.hash_function().Bytes(*pending))) return true;
+    TPxBlocks& x = *live.Blocks;
+    if (x.Map().empty()) return false;
+    bool found = false;
+    const TPxSlot at = EntrySlot(live, order, entry, found, SIZE_MAX);
+    const auto& map = x.Map();
+    // Backwards from the place the entry would take, then forwards from it.
+    TPxSlot s = at;
+    while (s.Slot > 0 || s.Block > 0) {
+        s = s.Slot > 0 ? TPxSlot{s.Block, s.Slot - 1} : TPxSlot{s.Block - 1, map[s.Block - 1].Count - 1};
+        const uint8_t* e = x.Record(s);
+        if (!order.SameValues(e, key)) break;
+        if (other(e) && held(e)) return true;
+    }
+    for (s = at; s.Block < map.size();) {
+        if (s.Slot >= map[s.Block].Count) {
+            s = {s.Block + 1, 0};
+            continue;
+        }
+        const uint8_t* e = x.Record(s);
+        if (!order.SameValues(e, key)) break;
+        if (other(e) && held(e)) return true;
+        ++s.Slot;
+    }
+    return false;
+}
+
+// Whether a record other than the one at chain position `skip` holds the entry's values.
+bool TPxIndexSet::TakenByRecord(const TPxSecondaryIndex& ix, const TPxEntryOrder& order, const std::string& entry,
+                                int64_t skip, TPxBlocks& blocks) const {
+    const auto& map = blocks.WalkAll();
+    for (size_t b = 0; b < map.size(); ++b)
+        for (int slot = 0; slot < map[b].Count; ++slot)
+            if (map[b].FirstPos + slot != skip &&
+                order.SameValues(PxSecondaryEntry(ix, m_table, blocks.Record({b, slot}), 0, 0, 0), entry))
+                return true;
+    return false;
+}
+
 void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields, TPxBlocks& blocks) {
     if (def.Options.Contains(TIndexOption::ixPrimary))
         throw EDBEngineError(kErrNotSupported, m_path + ": the primary key is set when the table is created");
     if (def.Options.Contains(TIndexOption::ixExpression))
         throw EDBEngineError(kErrNotSupported, m_path + ": index '" + def.Name +
                                                    "': Paradox indexes are made of fields, not expressions");
-    if (def.Options.Contains(TIndexOption::ixUnique))
-        throw EDBEngineError(kErrNotSupported,
-                             m_path + ": index '" + def.Name + "': unique secondary indexes are not supported for "
-                                                               "Paradox tables (how their index files mark this "
-                                                               "option is not known for certain); create a "
-                                                               "non-unique index instead");
+    if (def.Options.Contains(TIndexOption::ixUnique) && m_table.Level() < 7)
+        throw EDBEngineError(kErrNotSupported, m_path + ": index '" + def.Name +
+                                                   "': unique secondary indexes exist in tables of level 7 only; this table "
+                                                   "is of level " + std::to_string(m_table.Level()) +
+                                                   " (restructure it to level 7 first)");
+    if (def.Options.Contains(TIndexOption::ixUnique) && m_table.KeyFields() == 0)
+        throw EDBEngineError(kErrInvalidRequest,
+                             m_path + ": index '" + def.Name + "': a unique index needs a table with a primary key");
     if (!def.Name.empty() && Find(def.Name))
         throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + def.Name + "' already exists");
     TPxNewIndex spec;
     spec.Name = def.Name;
     spec.Descending = def.Options.Contains(TIndexOption::ixDescending);
     spec.CaseInsensitive = def.Options.Contains(TIndexOption::ixCaseInsensitive);
+    spec.Unique = def.Options.Contains(TIndexOption::ixUnique);
     for (size_t start = 0; start <= def.Fields.size();) {
         const size_t semi = std::min(def.Fields.find(';', start), def.Fields.size());
         const std::string name = def.Fields.substr(start, semi - start);
@@ -457,12 +575,12 @@ void TPxIndexSet::Add(const TIndexDef& def, const std::vector<TFieldDef>& fields
         start = semi + 1;
     }
     if (spec.Fields.size() > 16) throw EDBEngineError(kErrInvalidRequest, m_path + ": an index holds at most 16 fields");
-    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive))
-        throw EDBEngineError(kErrInvalidRequest,
-                             m_path + ": an index of several fields, a descending or a case-insensitive one needs a name");
+    if (def.Name.empty() && (spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive || spec.Unique))
+        throw EDBEngineError(kErrInvalidRequest, m_path + ": an index of several fields, a descending, a case-insensitive "
+                                                          "or a unique one needs a name");
     TPxSecondaryIndex ix = NewPxSecondaryIndex(m_path, m_table, spec);
     if (Find(ix.Name)) throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + ix.Name + "' already exists");
-    WriteFromRun(ix, EntryRun(ix, m_table, blocks));
+    WriteFromRun(ix, EntryRun(ix, m_table, blocks), true, m_path);
     m_indexes.push_back(std::move(ix));
 }
 

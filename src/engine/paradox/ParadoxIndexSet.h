@@ -1,7 +1,8 @@
 // TPxIndexSet: the secondary indexes of one open Paradox table. It gives the order of the
-// records under an index (from the index file when it is current, else sorted here), changes
-// the maintained index files entry by entry after each post (rebuilding the others), and adds
-// and removes indexes. Entry changes wait in a write cache like the table's: an exclusive table
+// records under an index (from the index file when it is current, else sorted here), refuses
+// before a post the values a unique index holds already, changes the maintained index files
+// entry by entry after each post (rebuilding the others), and adds and removes indexes. Entry
+// changes wait in a write cache like the table's: an exclusive table
 // writes them on Flush, a shared one after every post; an exclusive table also gathers the
 // entries of inserts in a pending run per index, merged in order before anything reads the X
 // blocks (bounded by kPendingBytes). It owns the X and Y files it has opened
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +48,16 @@ public:
     // its bytes now, in data block `block` (nullptr for a delete). Changes the entries in
     // memory; true when some index must be written anew from the records instead (RebuildAll).
     bool Changed(const uint8_t* before, const uint8_t* after, uint16_t block);
+    // The record of a table key (the key fields' bytes) in the table's blocks; nullptr when
+    // there is none.
+    using TRecordByKey = std::function<const uint8_t*(const uint8_t* key)>;
+    // Before a post changes anything: throws a key violation naming the index when the record's
+    // new bytes `after` hold the values of another record in a unique index. `before`: its
+    // bytes before an update (nullptr for an insert), at chain position `skip` (-1: none).
+    // `stale`: the index files wait to be written anew, so the records themselves are compared.
+    // An entry of the X file counts only when `byKey` finds its record with those values.
+    void CheckUnique(const uint8_t* before, const uint8_t* after, int64_t skip, TPxBlocks& blocks, bool stale,
+                     const TRecordByKey& byKey);
     // Writes the entry changes waiting in memory: each X file, then its Y file. False when an
     // index must be written anew from the records instead (RebuildAll).
     bool Flush(bool durable);
@@ -72,6 +84,10 @@ private:
     static void SyncLeaf(TLive& live, const TPxEntryOrder& order, TPxSlot at);
     static bool RemoveEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry);
     static bool AddEntry(TLive& live, const TPxEntryOrder& order, const std::string& entry, size_t* hint);
+    bool TakenInFile(size_t which, const TPxEntryOrder& order, const std::string& entry, const std::string* own,
+                     const TRecordByKey& byKey);
+    bool TakenByRecord(const TPxSecondaryIndex& index, const TPxEntryOrder& order, const std::string& entry,
+                       int64_t skip, TPxBlocks& blocks) const;
     void MergePending(size_t which);
     static std::string FirstKey(TLive& live, size_t block, const TPxEntryOrder& order);
     static void FlushLive(TLive& live, bool durable);

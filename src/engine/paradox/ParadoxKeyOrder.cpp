@@ -49,6 +49,19 @@ int TPxKeyOrder::Compare(const std::string& a, const std::string& b) const {
     return (a.size() > common) - (b.size() > common);
 }
 
+uint64_t TPxKeyOrder::Hash(const uint8_t* key, size_t bytes) const {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    size_t at = 0;
+    for (const TAlpha& f : m_alpha) {
+        if (!f.Fold) continue;
+        for (; at < f.Offset && at < bytes; ++at) mix(key[at]);
+        for (; at < f.Offset + f.Size && at < bytes; ++at) mix(m_fold[key[at]]);
+    }
+    for (; at < bytes; ++at) mix(key[at]);
+    return h;
+}
+
 const TPxCollation* PxHeaderCollation(const TPxHeader& header) {
     return TPxCollation::Find(header.SortOrder, header.Raw[pxh::kSortOrder]);
 }

@@ -28,6 +28,10 @@ public:
     // in the middle of an Alpha field compares that field's bytes (in upper case when it folds).
     int Compare(const uint8_t* a, const uint8_t* b, size_t bytes) const;
     int Compare(const std::string& a, const std::string& b) const;
+    // A hash of a key's first `bytes` bytes that agrees with Compare: keys that compare equal
+    // hash alike (values a sort order holds equal have equal bytes; a folding field hashes its
+    // upper case).
+    uint64_t Hash(const uint8_t* key, size_t bytes) const;
     bool Less(const std::string& a, const std::string& b) const { return Compare(a, b) < 0; }
     bool Bytewise() const { return m_alpha.empty(); }
 

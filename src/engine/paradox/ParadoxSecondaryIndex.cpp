@@ -21,6 +21,7 @@ namespace {
 // descending field.
 constexpr uint8_t kDescending = 0x10;
 constexpr uint8_t kCaseMark = 0x01;  // case-insensitive (inferred: see "Index marks")
+constexpr uint8_t kUniqueMark = 0x20;
 constexpr int kDescendingField = 0x8000;
 constexpr size_t kBlockHead = 6;
 
@@ -118,6 +119,7 @@ TIndexDef TPxSecondaryIndex::Def(const TPxHeader& table) const {
         def.Fields += (i ? ";" : "") + table.Fields[static_cast<size_t>(Fields[i])].Name;
     if (Descending) def.Options.Include(TIndexOption::ixDescending);
     if (CaseMarked()) def.Options.Include(TIndexOption::ixCaseInsensitive);
+    if (Unique()) def.Options.Include(TIndexOption::ixUnique);
     if (!Maintained) def.Options.Include(TIndexOption::ixNonMaintained);
     return def;
 }
@@ -139,13 +141,17 @@ TPxKeyOrder TPxSecondaryIndex::FieldOrder() const {
 
 bool TPxSecondaryIndex::CaseMarked() const { return (Marks & kCaseMark) != 0; }
 
+bool TPxSecondaryIndex::Unique() const { return (Marks & kUniqueMark) != 0; }
+
 bool TPxSecondaryIndex::FoldsCase() const {
     const size_t n = std::min(Fields.size(), Header.Fields.size());
     return CaseMarked() && std::any_of(Header.Fields.begin(), Header.Fields.begin() + static_cast<std::ptrdiff_t>(n),
                                        [](const TPxField& f) { return f.Code == kPxAlpha; });
 }
 
-bool TPxSecondaryIndex::IndexMarksKnown() const { return (Marks & ~(kDescending | kCaseMark)) == 0 && !MixedDirections; }
+bool TPxSecondaryIndex::IndexMarksKnown() const {
+    return (Marks & ~(kDescending | kCaseMark | kUniqueMark)) == 0 && !MixedDirections;
+}
 
 int TPxSecondaryIndex::IdentityBytes() const {
     return ByRecordNumber ? Header.RecordSize() : Header.RecordSize() - 2;
@@ -379,7 +385,7 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     if (spec.Fields.empty()) throw EDBEngineError(kErrInvalidRequest, dbPath + ": an index needs fields");
     const std::string& first = table.Fields[static_cast<size_t>(spec.Fields.front())].Name;
     // Other writers keep only a single-field case-sensitive index under its field's name.
-    const bool composite = spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive ||
+    const bool composite = spec.Fields.size() > 1 || spec.Descending || spec.CaseInsensitive || spec.Unique ||
                            (!spec.Name.empty() && Lower(spec.Name) != Lower(first));
     TPxSecondaryIndex ix;
     ix.XPath = FreeXName(dbPath, table, spec, composite);
@@ -404,7 +410,8 @@ TPxSecondaryIndex NewPxSecondaryIndex(const std::string& dbPath, const TPxHeader
     h.KeyFields = static_cast<int>(h.Fields.size()) - 1;  // all but the hint or the offset
     ix.Header = BuildPxHeader(h);
     ix.Header.Raw[0x15] = static_cast<uint8_t>(spec.Fields.front() + 1);  // the indexed field
-    ix.Marks = static_cast<uint8_t>((spec.Descending ? kDescending : 0) | (spec.CaseInsensitive ? kCaseMark : 0));
+    ix.Marks = static_cast<uint8_t>((spec.Descending ? kDescending : 0) | (spec.CaseInsensitive ? kCaseMark : 0) |
+                                    (spec.Unique ? kUniqueMark : 0));
     if (spec.CaseInsensitive) ix.Upper = PxUpperCaseTable(*ix.Collation, table.CodePage());
     if (ix.FoldsCase() && !ix.Upper)
         throw EDBEngineError(kErrNotSupported, dbPath + ": a case-insensitive index needs the upper case of the table's code page " +

@@ -1,5 +1,5 @@
 // The secondary indexes of a Paradox table. Each is a .Xnn (one field, case-sensitive) or
-// .XGn (named: composite or case-insensitive) file laid out like a keyed table whose records
+// .XGn (named: composite, case-insensitive, descending or unique) file laid out like a keyed table whose records
 // are the index fields followed by a reference to the table record, with a .Ynn/.YGn primary
 // index over it. TPxSecondaryIndex describes one, read from its header; it holds no open file.
 // Layout: docs/formats/paradox.md, "Secondary indexes".
@@ -40,10 +40,12 @@ struct TPxSecondaryIndex {
     TIndexDef Def(const TPxHeader& table) const;
     // Whether the index carries the mark other writers set on case-insensitive indexes.
     bool CaseMarked() const;
+    // Whether no two records may hold equal values in the index (the mark 0x20).
+    bool Unique() const;
     // Whether letter case matters to the order: case-marked, with an Alpha index field.
     bool FoldsCase() const;
-    // Whether the marks hold nothing beyond descending and case-insensitive; other marks
-    // (0x20, which one reader takes for unique) we cannot keep.
+    // Whether the marks hold nothing beyond descending, case-insensitive and unique; other
+    // marks we cannot keep.
     bool IndexMarksKnown() const;
     // Whether an Alpha field takes part in the entries (index fields or the table's key).
     bool HasAlphaField() const;
@@ -83,6 +85,12 @@ struct TPxEntryOrder {
     TPxKeyOrder Fields;
     explicit TPxEntryOrder(const TPxSecondaryIndex& index);
     bool operator()(const uint8_t* a, const uint8_t* b) const;
+    // Whether two entries hold equal values in the index fields (equal in upper case where the
+    // index folds case), whatever records they refer to.
+    bool SameValues(const uint8_t* a, const uint8_t* b) const { return Fields.Compare(a, b, Lead) == 0; }
+    bool SameValues(const std::string& a, const std::string& b) const {
+        return SameValues(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()));
+    }
     // `words` numbers whose order agrees with operator() as far as an entry's first 8 * words
     // bytes decide it (equal numbers: ask operator(); always equal when a sort order weighs Alpha fields); for sorting many entries.
     void Prefix(const uint8_t* entry, uint64_t* out, size_t words = 2) const;
@@ -113,10 +121,11 @@ struct TPxNewIndex {
     std::vector<int> Fields;  // 0-based table fields, in index order
     bool Descending = false;
     bool CaseInsensitive = false;
+    bool Unique = false;
 };
 
 // The description of a new index of the table at dbPath, with a free file name (.Xnn for a
-// single field named after itself and case-sensitive, else .XGn) and a header built for it;
+// single field named after itself, case-sensitive and not unique, else .XGn) and a header built for it;
 // nothing is written.
 // Keyed tables get maintained indexes; unkeyed ones the non-maintained kind that refers to
 // record numbers (other programs maintain indexes of keyed tables only).

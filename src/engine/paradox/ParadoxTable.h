@@ -131,6 +131,10 @@ private:
     // change back and the index files are written anew at the next flush.
     void ChangeIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, TPxSlot at,
                        const std::function<void()>& undo);
+    // Before a post writes anything: refuses the record's new bytes when another record holds
+    // their values in a unique index. `before`, `skip`: the record's bytes and chain position
+    // before an update (nullptr, -1 for an insert).
+    void CheckUniqueIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>& after, int64_t skip);
     // Writes the secondary index changes, or the whole files when an earlier write failed.
     void FlushIndexes(bool durable);
     // After every write: the order. `before` is the record's bytes and chain position before

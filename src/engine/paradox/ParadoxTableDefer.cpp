@@ -79,10 +79,12 @@ private:
 };
 
 // Nothing reads the blocks between the inserts of an exclusive open without a secondary
-// order, so the records can wait. A shared open writes every post for other programs.
+// order, so the records can wait. A shared open writes every post for other programs; a
+// unique secondary index checks each insert against its entries, which the records name.
 bool TParadoxTable::DefersInserts() const {
-    // A unique secondary index would have to check each insert against its entries: not deferred then.
-    return m_options.Exclusive && m_keyBytes > 0 && m_order.empty();
+    if (!m_options.Exclusive || m_keyBytes == 0 || !m_order.empty()) return false;
+    const auto& indexes = m_indexes->Indexes();
+    return std::none_of(indexes.begin(), indexes.end(), [](const TPxSecondaryIndex& ix) { return ix.Unique(); });
 }
 
 // The record's position is the one it will have once settled: the table's records below its

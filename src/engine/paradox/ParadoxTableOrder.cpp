@@ -72,6 +72,15 @@ void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std:
     }
 }
 
+void TParadoxTable::CheckUniqueIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>& after, int64_t skip) {
+    const auto byKey = [this](const uint8_t* key) -> const uint8_t* {
+        bool found = false;
+        const int64_t pos = LowerBound(std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(m_keyBytes)), found);
+        return found ? m_blocks->Record(m_blocks->Locate(pos)) : nullptr;
+    };
+    m_indexes->CheckUnique(before ? before->data() : nullptr, after.data(), skip, *m_blocks, m_indexesStale, byKey);
+}
+
 void TParadoxTable::FlushIndexes(bool durable) {
     if (!m_indexes) return;
     try {

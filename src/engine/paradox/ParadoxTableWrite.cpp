@@ -209,6 +209,7 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
         LowerBound(KeyOf(bytes.data()), found);
         if (found) throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     }
+    CheckUniqueIndexes(nullptr, bytes, -1);
     StoreBlobs(values, bytes, nullptr);
     return Ordered(PutRecord(bytes, lastAutoInc));
 }
@@ -246,6 +247,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     if (moves && (LowerBound(KeyOf(bytes.data()), found), found))
         throw EDBEngineError(kErrKeyViolation, m_path + ": key violation");
     if (moves) CheckKeyFindsRecord(old, at);
+    CheckUniqueIndexes(&old, bytes, Natural(pos));
     StoreBlobs(values, bytes, &old);
     m_header.Set32(pxh::kAutoInc, static_cast<uint32_t>(lastAutoInc));
     m_blocks->TouchHeader();

@@ -1,5 +1,5 @@
 // The marks of a secondary index in its X header: byte 0x55 (0x10 descending, 0x01 on the
-// case-insensitive indexes other programs write) and 0x8000 on the field numbers of a
+// case-insensitive indexes other programs write, 0x20 unique) and 0x8000 on the field numbers of a
 // descending index. We write them as other programs do for the indexes we make, read the
 // descending and case-insensitive ones, and keep a table read-only when an index carries a
 // mark we cannot keep.
@@ -114,7 +114,7 @@ TEST(ParadoxIndexMarks, MarksWeCannotKeepLeaveTheTableReadOnly) {
         {"case mark, descending, Alpha", "t.xg1", "Down", 0x11, false, nullptr, true, true, ""},
         {"case mark without Alpha fields", "t.x03", "Amount", 0x01, false, nullptr, false, true, ""},
         {"descending number index as other writers mark it", "t.xg2", "Big", 0x11, false, nullptr, true, true, ""},
-        {"unknown mark (unique?)", "t.xg2", "Big", 0x30, false, "does not know", true, false, ""},
+        {"a mark no source names", "t.xg2", "Big", 0x50, false, "does not know", true, false, ""},
         {"field ascending in a descending index", "t.xg2", "Big", 0x10, true, "does not know", true, false, ""},
     };
     for (const auto& c : cases) {
@@ -149,8 +149,8 @@ TEST(ParadoxIndexMarks, MarksWeCannotKeepLeaveTheTableReadOnly) {
     }
 }
 
-// Unique (0x20 to one reader only, and no file of another program with it) is refused.
-TEST(ParadoxIndexMarks, UniqueIndexesAreRefusedSayingWhy) {
+// Unique indexes (0x20) exist in tables of level 7 only; t.db is of level 5.
+TEST(ParadoxIndexMarks, UniqueIndexesBelowLevel7AreRefusedSayingWhy) {
     TScratchDir dir;
     const std::string path = CreateMarked(dir);
     auto table = Open(path, true);
@@ -161,7 +161,7 @@ TEST(ParadoxIndexMarks, UniqueIndexesAreRefusedSayingWhy) {
             ADD_FAILURE() << "added";
         } catch (const EDBEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), kErrNotSupported);
-            EXPECT_NE(std::string(e.what()).find("unique secondary indexes are not supported"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("tables of level 7 only; this table is of level 5"), std::string::npos)
                 << e.what();
         }
     }

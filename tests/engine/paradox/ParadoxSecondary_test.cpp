@@ -577,7 +577,7 @@ TEST(ParadoxSecondaryWrites, AddIndexRefusals) {
         {"", "Amount", {}, true},                                    // field already indexed
         {"X", "Nothing", {}, true},                                  // no such field
         {"X", "Note", {}, true},                                     // blob field
-        {"X", "Name", {TIndexOption::ixUnique}, true},               // unique: not written yet
+        {"X", "Name", {TIndexOption::ixUnique}, true},               // unique: the table is below level 7
         {"", "Name", {TIndexOption::ixCaseInsensitive}, true},       // case-insensitive, no name
         {"X", "Name", {}, false},                                    // needs exclusive use
         {"", "Name;ID", {}, true},                                   // several fields, no name
@@ -620,9 +620,19 @@ TEST(ParadoxSecondaryCreate, CreateTableMakesItsSecondaryIndexesOrNothing) {
         EXPECT_EQ(Report(dir.Path("t.db")), "");
     }
     {
-        TScratchDir dir;
-        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, unique}, {}), EDBEngineError);
+        TScratchDir dir;  // a unique index refuses the level asked for
+        TCreateTableOptions level4;
+        level4.Level = 4;
+        EXPECT_THROW(ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, unique}, level4), EDBEngineError);
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
+    {
+        TScratchDir dir;  // none asked for: level 7, where unique indexes exist
+        ParadoxTableFormat().Create(dir.Path("t.db"), fields, {primary, unique}, {});
+        EXPECT_EQ(static_cast<uint8_t>(ReadAll(dir.Path("t.db"))[0x39]), 12);  // the file version of level 7
+        auto table = Open(dir.Path("t.db"));
+        ASSERT_EQ(table->IndexDefs().size(), 2u);
+        EXPECT_EQ(table->IndexDefs()[1].Options, TIndexOptions{TIndexOption::ixUnique});
     }
 }
 
