@@ -1,9 +1,10 @@
 // TPxPendingRecords: the records inserted into a keyed table opened exclusively that have not
 // gone into its data blocks yet, in key order. It owns copies of their bytes (in pieces of a
-// few megabytes, in the order they came) and keeps their keys in a small three-level tree: groups of sorted
-// chunks of (key prefix, record number), the groups' sizes in a Fenwick tree, so that adding a
-// record and finding its rank cost O(log n) and touch few cache lines. The table driver owns it
-// and settles it into the table (docs/formats/paradox.md, "Deferred inserts").
+// few megabytes, in the order they came) and keeps their keys in a small three-level tree:
+// groups of sorted chunks of (key prefix, record number), the groups' sizes in a Fenwick tree,
+// so that adding a record and finding its rank cost O(log n) and touch few cache lines. The
+// table driver owns it and settles it into the table (docs/formats/paradox.md, "Deferred
+// inserts").
 #pragma once
 
 #include <cstddef>

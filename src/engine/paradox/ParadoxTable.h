@@ -5,8 +5,8 @@
 // entry by entry. Changes wait in a write cache (64 MB of blocks for an exclusive open): an
 // exclusive open writes them when the cache fills, on Flush and on close; a shared open at
 // the end of every post. An exclusive open of a keyed table (no unique secondary index) also
-// keeps inserted records apart, in key order (TPxPendingRecords, owned here), and settles them into the blocks
-// before anything else reads or changes the table. Not thread-safe.
+// keeps inserted records apart, in key order (TPxPendingRecords, owned here), and settles
+// them into the blocks before anything else reads or changes the table. Not thread-safe.
 // Layout and write order: docs/formats/paradox.md.
 #pragma once
 
