@@ -313,5 +313,22 @@ TEST(ParadoxDeferred, AProtectedTableWrittenAnewStaysProtected) {
     EXPECT_EQ(r[0].AsInteger(), 4321);
 }
 
+// Other programs see a shared open's insert at once; an exclusive open's, once it is settled.
+TEST(ParadoxDeferred, ASharedOpenWritesEveryInsertAtOnce) {
+    TScratchDir dir;
+    const TKeyKind kind = kKinds[0];
+    const std::string path = CreateTable(dir.Path("t.db"), kind);
+    auto writer = OpenPx(path);
+    writer->InsertRecord(Row(kind, 1));
+    EXPECT_EQ(OpenPx(path)->RecordCount(), 1);
+    writer.reset();
+    auto exclusive = OpenPx(path, true);
+    exclusive->InsertRecord(Row(kind, 2));
+    EXPECT_EQ(ReadPxHeader(TPxFile(path, TPxFile::TMode::ReadOnly)).NumRecords(), 1u) << "waits apart";
+    EXPECT_EQ(exclusive->RecordCount(), 2);
+    exclusive->Flush();
+    EXPECT_EQ(ReadPxHeader(TPxFile(path, TPxFile::TMode::ReadOnly)).NumRecords(), 2u);
+}
+
 }  // namespace
 }  // namespace korvex::test
