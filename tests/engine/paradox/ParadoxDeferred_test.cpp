@@ -256,8 +256,9 @@ public:
     std::string What;
 };
 
-// An abort while the waiting records are merged into a new table file leaves the table file as
-// it was and no file behind; the waiting records are lost, as a write cache's changes are.
+// An abort or a failed write while the waiting records are merged into a new table file leaves
+// the table file as it was and no file behind; the waiting records are lost, as a write
+// cache's changes are.
 TEST(ParadoxDeferred, AnAbortWhileSettlingLeavesTheTableFileAsItWas) {
     TScratchDir dir;
     const TKeyKind kind = kKinds[0];
@@ -279,6 +280,15 @@ TEST(ParadoxDeferred, AnAbortWhileSettlingLeavesTheTableFileAsItWas) {
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(Folder(dir), files);
     EXPECT_EQ(table->RecordCount(), 100);
+    for (int64_t writes : {0, 1}) {  // the new file's blocks, its header
+        for (int i = 0; i < 5000; ++i) table->InsertRecord(Row(kind, 2 * i + 1));
+        TPxFile::FailWritesAfter(writes);
+        EXPECT_THROW(table->Flush(), EDBEngineError) << writes;
+        TPxFile::FailWritesAfter(-1);
+        EXPECT_EQ(ReadAll(path), before) << writes;
+        EXPECT_EQ(Folder(dir), files) << writes;
+        EXPECT_EQ(table->RecordCount(), 100) << writes;
+    }
     table->InsertRecord(Row(kind, 7));
     table.reset();
     ExpectSoundOnDisk(path, kind, 101);
