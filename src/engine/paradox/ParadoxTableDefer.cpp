@@ -169,10 +169,11 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
                 const uint8_t* record = m_pending->Record(order[waiting]);
                 const int c = inTable ? m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) : 1;
                 if (c < 0) break;
+                // An equal key comes only from a table whose records are out of key order,
+                // where the check at the insert can miss it: both records are kept (the
+                // integrity check reports the pair), since the waiting one was reported stored.
                 ++waiting;
-                if (c > 0) return record;
-                // The same key in a table whose records are out of key order, which the check
-                // at the insert could miss: the table's record stays.
+                return record;
             }
             if (inTable) ++slot;
             return inTable;

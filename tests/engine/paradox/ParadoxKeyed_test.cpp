@@ -394,5 +394,31 @@ TEST(ParadoxKeyed, KeyChangeInRecordsOutOfKeyOrderIsRefused) {
     }
 }
 
+// An exclusive open keeps its inserts apart and merges them with the table's records when
+// many wait. In a table whose records are out of key order the check at the insert misses the
+// key 9 that is there: the merge must keep both records, since the insert reported success.
+TEST(ParadoxKeyed, DeferredInsertMissedInRecordsOutOfKeyOrderIsKept) {
+    TScratchDir dir;
+    const std::string path = CreateKeyed(dir);
+    {
+        auto table = OpenPx(path, true);
+        for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
+    }
+    std::string bytes = ReadAll(path);
+    const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
+    bytes[firstRecord + 3] = 9;  // Code 1 becomes 9: records 9, 2, 3
+    WriteAll(path, bytes);
+    constexpr int kInserted = 5000;  // enough to write the table anew
+    {
+        auto table = OpenPx(path, true);
+        table->InsertRecord({TValue::Integer(9), TValue::Text("again")});
+        for (int code = 10; code < 9 + kInserted; ++code) table->InsertRecord({TValue::Integer(code), TValue::Text("m")});
+        EXPECT_EQ(table->RecordCount(), 3 + kInserted);
+    }
+    const std::vector<int64_t> keys = Keys(*OpenPx(path, false));
+    ASSERT_EQ(keys.size(), static_cast<size_t>(3 + kInserted));
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 9), 2);
+}
+
 }  // namespace
 }  // namespace korvex::test
