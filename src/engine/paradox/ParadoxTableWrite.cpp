@@ -53,6 +53,8 @@ void TParadoxTable::SyncLeaf(TPxSlot at) {
 }
 
 // A shared table is written out before the writer lock goes, so other programs see the post.
+// Called once the post is in the order (AfterPost): an index that cannot be written then says
+// the record is stored, and the open's positions already count it.
 void TParadoxTable::FinishPost() {
     if (!m_options.Exclusive) FlushAll(false);
 }
@@ -220,8 +222,8 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
         bool there = false;
         RemoveAt(m_keyBytes > 0 ? KeySlot(KeyOf(bytes.data()), there) : m_blocks->Locate(pos));
     });
-    FinishPost();
     AfterPost(nullptr, -1, &bytes, pos);
+    FinishPost();
     return Ordered(pos);
 }
 
@@ -273,8 +275,8 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
             InsertBytes(old, back);
         }
     });
-    FinishPost();
     AfterPost(&old, Natural(pos), &bytes, result);
+    FinishPost();
     FreeBlobs(old, &bytes);
     return Ordered(result);
 }
@@ -294,8 +296,8 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
         else m_blocks->Append(old.data());
     });
     m_deleted.push_back(Natural(pos));
-    FinishPost();
     AfterPost(&old, Natural(pos), nullptr, -1);
+    FinishPost();
     FreeBlobs(old, nullptr);
 }
 

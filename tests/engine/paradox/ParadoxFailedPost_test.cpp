@@ -125,6 +125,7 @@ void LaterPosts(TTableDriver& table, TModel& model, const std::string& failedNam
     std::string name = failedName;
     for (const auto& [id, held] : model)
         if (held == failedName) name = "later";
+    EXPECT_EQ(Records(table), model);
     table.UpdateRecord(PositionOfId(table, 20), Row(table, 20, "n10b"));
     model[20] = "n10b";
     table.InsertRecord(Row(table, 1001, name));
