@@ -166,6 +166,7 @@ TEST(ParadoxFailedPost, TheOpenGoesOnAndTheTableHoldsWhatWasReportedStored) {
     for (bool exclusive : {false, true})
         for (TPost post : {TPost::Insert, TPost::Update, TPost::Rekey, TPost::Delete}) {
             for (bool memo : {false, true}) {
+                if (memo && exclusive) continue;  // blobs are written by the posts, not by Flush
                 cases.push_back({true, false, memo, exclusive, post});
                 if (post != TPost::Rekey) cases.push_back({false, false, memo, exclusive, post});
             }
@@ -201,6 +202,16 @@ TEST(ParadoxFailedPost, TheOpenGoesOnAndTheTableHoldsWhatWasReportedStored) {
             SCOPED_TRACE(what + ", writes allowed: " + std::to_string(n) + ", " + error);
             EXPECT_EQ(CheckReport(path), "");
             EXPECT_EQ(Records(*OpenPx(path)), model);
+            // pxlib, which trusts the header's record count, reads the same: checked for the
+            // shared inserts, whose failures leave a header and blocks that disagree (pxlib
+            // cannot read a .mb).
+            if (HavePxDump() && !c.Memo && !c.Exclusive && !c.Unique && c.Post == TPost::Insert) {
+                const std::string dump = PxDump(path);
+                EXPECT_EQ(MaskColumn(dump, -1), MaskColumn(EngineDump(path), -1));
+                if (c.Keyed) {
+                    EXPECT_EQ(PxDumpThroughIndex(path), dump);
+                }
+            }
         }
         // A keyed shared update writes nothing after the table file: its key stays (no .px
         // change) and the X files go first.
