@@ -57,7 +57,7 @@ void TParadoxTable::CheckRequired(const TRecord& record) const {
 
 TParadoxTable::~TParadoxTable() {
     try {
-        FlushAll(true);
+        TParadoxTable::Flush();
     } catch (...) {
         // A destructor cannot report; Close and Flush write first and do report.
     }

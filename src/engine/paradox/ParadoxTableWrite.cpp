@@ -86,8 +86,13 @@ int64_t TParadoxTable::PositionOf(TPxSlot at) {
     return m_blocks->WalkAll()[at.Block].FirstPos + at.Slot;
 }
 
+// A shared open has written its posts already; what a failed post took back (see
+// ChangeIndexes) is written under the writer lock, and only when no other program wrote since.
 void TParadoxTable::Flush() {
-    if (!m_props.ReadOnly) FlushAll(true);
+    if (m_props.ReadOnly) return;
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    RefreshIfChanged();
+    FlushAll(true);
 }
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {

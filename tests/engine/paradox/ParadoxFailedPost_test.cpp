@@ -220,5 +220,29 @@ TEST(ParadoxFailedPost, TheOpenGoesOnAndTheTableHoldsWhatWasReportedStored) {
     }
 }
 
+// Another open writes between a failed shared insert and the close of the open it failed in:
+// the close must not write what it took back over the other open's post. (A block the failed
+// post did write stays as a crash would leave it.)
+TEST(ParadoxFailedPost, TheCloseLeavesAnotherWritersPostAlone) {
+    bool finished = false;
+    for (int64_t n = 0; !finished; ++n) {
+        TScratchDir dir;
+        TModel model;
+        const std::string path = CreateTable(dir, true, false, false, model);
+        auto failing = OpenPx(path);
+        auto other = OpenPx(path);
+        Records(*other);  // read before the failure
+        const std::string error =
+            FailAfter(*failing, {true, false, false, false, TPost::Insert}, n);
+        finished = error.empty();
+        SCOPED_TRACE("writes allowed: " + std::to_string(n) + ", " + error);
+        other->InsertRecord(Row(*other, 1003, "other"));
+        const std::string db = ReadAll(path);
+        failing.reset();
+        EXPECT_EQ(ReadAll(path), db);
+        EXPECT_EQ(Records(*other).count(1003), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace korvex::test
