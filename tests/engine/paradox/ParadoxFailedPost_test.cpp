@@ -118,9 +118,9 @@ void Apply(TPost post, TModel& model) {
     if (post == TPost::Rekey) model[41] = "changed";
 }
 
-// One post of each kind after the failure. The insert takes the name the failed post wrote
-// ("new" or "changed") when no record holds it: an entry that post may have left in a unique
-// index must not refuse it.
+// The open reads every record, then makes one post of each kind. The insert takes the name
+// the failed post wrote ("new" or "changed") when no record holds it: an entry that post may
+// have left in a unique index must not refuse it.
 void LaterPosts(TTableDriver& table, TModel& model, const std::string& failedName) {
     std::string name = failedName;
     for (const auto& [id, held] : model)
