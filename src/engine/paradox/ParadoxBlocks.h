@@ -80,6 +80,9 @@ public:
 
     // Whether changes wait in the cache.
     bool Dirty() const { return m_headerDirty || m_dirtyBlocks > 0; }
+    // The header's first bytes (pxh::kCommonSize) as this object last read or wrote them: when
+    // the file still holds them, nobody else wrote the table since, even after a failed Flush.
+    const std::vector<uint8_t>& WrittenHeader() const { return m_written; }
     // Writes every changed block, then the header (see the write order); `durable` also
     // syncs the data before the header and the header after it.
     void Flush(bool durable);

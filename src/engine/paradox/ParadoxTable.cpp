@@ -63,7 +63,7 @@ TParadoxTable::~TParadoxTable() {
     } catch (...) {
     }
     try {
-        FlushAll(true);
+        TParadoxTable::Flush();
     } catch (...) {
     }
 }
@@ -132,11 +132,14 @@ std::vector<TIndexDef> TParadoxTable::IndexDefs() const {
     return defs;
 }
 
+// Another program wrote the table when its header is not the one this open wrote last. After a
+// post that could not be written and was taken back, the cache still holds the changes that put
+// the file right again; they go out with the next flush unless another program wrote since.
 void TParadoxTable::RefreshIfChanged() {
     if (m_options.Exclusive) return;
     uint8_t now[pxh::kCommonSize];
     m_db.ReadAt(0, now, sizeof now);
-    if (std::memcmp(now, m_header.Raw.data(), sizeof now) == 0) return;
+    if (std::memcmp(now, m_blocks->WrittenHeader().data(), sizeof now) == 0) return;
     m_header = ReadPxHeader(m_db);
     m_blocks->Reset();
     m_index.reset();

@@ -127,8 +127,10 @@ private:
     void ReloadOrder();
     // The secondary index entries of one post, changed before anything of the post is
     // written: `before` the record's bytes before it (nullptr for an insert), `after` its
-    // bytes now at `at` (nullptr for a delete). When that fails, `undo` takes the record's
-    // change back and the index files are written anew at the next flush.
+    // bytes now at `at` (nullptr for a delete). A shared open writes them and then the table
+    // file. When any of that fails, `undo` takes the record's change back in memory (written
+    // with the next flush) and the index files are written anew at the next flush. `undo`
+    // writes nothing: blobs the post stored stay allocated (unused) until a pack.
     void ChangeIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, TPxSlot at,
                        const std::function<void()>& undo);
     // Before a post writes anything: refuses the record's new bytes when another record holds

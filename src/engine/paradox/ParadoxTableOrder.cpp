@@ -56,10 +56,15 @@ void TParadoxTable::SetOrder(const std::string& indexName) {
 
 void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, TPxSlot at,
                                   const std::function<void()>& undo) {
-    if (m_indexes->Indexes().empty() || m_indexesStale) return;
     try {
-        const uint16_t block = after ? m_blocks->Map()[at.Block].Number : 0;
-        if (m_indexes->Changed(before ? before->data() : nullptr, after ? after->data() : nullptr, block)) m_indexesStale = true;
+        if (!m_indexes->Indexes().empty() && !m_indexesStale) {
+            const uint16_t block = after ? m_blocks->Map()[at.Block].Number : 0;
+            if (m_indexes->Changed(before ? before->data() : nullptr, after ? after->data() : nullptr, block)) m_indexesStale = true;
+        }
+        // A shared open has written the X files of the post by now: the post is stored once the
+        // table file is written, and when that fails the X files hold entries of a post that
+        // is taken back.
+        if (!m_options.Exclusive) m_blocks->Flush(false);
     } catch (const EDBEngineError& e) {
         m_indexesStale = true;
         try {

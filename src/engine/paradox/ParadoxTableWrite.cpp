@@ -53,6 +53,8 @@ void TParadoxTable::SyncLeaf(TPxSlot at) {
 }
 
 // A shared table is written out before the writer lock goes, so other programs see the post.
+// Called once the post is in the order (AfterPost): an index that cannot be written then says
+// the record is stored, and the open's positions already count it.
 void TParadoxTable::FinishPost() {
     if (!m_options.Exclusive) FlushAll(false);
 }
@@ -84,9 +86,13 @@ int64_t TParadoxTable::PositionOf(TPxSlot at) {
     return m_blocks->WalkAll()[at.Block].FirstPos + at.Slot;
 }
 
+// A shared open has written its posts already; what a failed post took back (see
+// ChangeIndexes) is written under the writer lock, and only when no other program wrote since.
 void TParadoxTable::Flush() {
     if (m_props.ReadOnly) return;
     SettlePending();
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    RefreshIfChanged();
     FlushAll(true);
 }
 
@@ -135,16 +141,22 @@ void TParadoxTable::StoreBlobs(const TRecord& record, std::vector<uint8_t>& byte
     }
 }
 
-// Frees the blobs of `bytes` that `keep` does not point to as well, once the records that no
-// longer point to them are written.
+// The last step of a stored post: frees the blobs of `bytes` that `keep` does not point to as
+// well, once the records that no longer point to them are written. When that fails, the blobs
+// stay allocated (unused until a pack) and the error says the record is stored.
 void TParadoxTable::FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep) {
     if (!m_mb) return;
-    m_blocks->Flush(false);
-    for (const TPxField& f : m_header.Fields) {
-        if (!IsPxBlobCode(f.Code)) continue;
-        const uint8_t* p = bytes.data() + f.Offset;
-        if (keep && std::memcmp(p, keep->data() + f.Offset, static_cast<size_t>(f.Bytes)) == 0) continue;
-        m_mb->Free(f, p);
+    try {
+        m_blocks->Flush(false);
+        for (const TPxField& f : m_header.Fields) {
+            if (!IsPxBlobCode(f.Code)) continue;
+            const uint8_t* p = bytes.data() + f.Offset;
+            if (keep && std::memcmp(p, keep->data() + f.Offset, static_cast<size_t>(f.Bytes)) == 0) continue;
+            m_mb->Free(f, p);
+        }
+    } catch (const EDBEngineError& e) {
+        throw EDBEngineError(e.ErrorCode(), m_path + ": the record is stored, but the space of its old blob values could not be freed (" +
+                                                e.what() + ")");
     }
 }
 
@@ -224,10 +236,9 @@ int64_t TParadoxTable::PutRecord(const std::vector<uint8_t>& bytes, std::optiona
     ChangeIndexes(nullptr, &bytes, landed, [&] {
         bool there = false;
         RemoveAt(m_keyBytes > 0 ? KeySlot(KeyOf(bytes.data()), there) : m_blocks->Locate(pos));
-        FreeBlobs(bytes, nullptr);
     });
-    FinishPost();
     AfterPost(nullptr, -1, &bytes, pos);
+    FinishPost();
     return pos;
 }
 
@@ -259,8 +270,13 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
         // The record under its new key first, then the old one goes: a crash in between
         // leaves both rather than neither.
         InsertBytes(bytes, landed);
-        m_blocks->Flush(false);
         bool there = false;
+        try {
+            m_blocks->Flush(false);
+        } catch (const EDBEngineError&) {
+            RemoveAt(KeySlot(KeyOf(bytes.data()), there));  // not stored: written with the next flush
+            throw;
+        }
         RemoveAt(KeySlot(KeyOf(old.data()), there));
         landed = KeySlot(KeyOf(bytes.data()), there);
         result = PositionOf(landed);
@@ -274,11 +290,10 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
             TPxSlot back;
             InsertBytes(old, back);
         }
-        FreeBlobs(bytes, &old);
     });
-    FreeBlobs(old, &bytes);
-    FinishPost();
     AfterPost(&old, Natural(pos), &bytes, result);
+    FinishPost();
+    FreeBlobs(old, &bytes);
     return Ordered(result);
 }
 
@@ -297,10 +312,10 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
         else if (natural < m_blocks->Count()) m_blocks->Insert(m_blocks->Locate(natural), old.data());
         else m_blocks->Append(old.data());
     });
-    FreeBlobs(old, nullptr);
     m_deleted.push_back(Natural(pos));
-    FinishPost();
     AfterPost(&old, Natural(pos), nullptr, -1);
+    FinishPost();
+    FreeBlobs(old, nullptr);
 }
 
 void TParadoxTable::RebuildPrimaryIndex() {
