@@ -463,4 +463,30 @@ void TPxBlocks::WriteHeaderBytes(const uint8_t* common) {
     m_written.assign(common, common + pxh::kCommonSize);
 }
 
+TPxBlockWriter::TPxBlockWriter(TPxFile& file, uint64_t headerSize, size_t blockSize, size_t recordSize)
+    : m_file(file),
+      m_headerSize(headerSize),
+      m_blockSize(blockSize),
+      m_recordSize(recordSize),
+      m_piece(std::max<size_t>(1, (size_t{1} << 20) / blockSize) * blockSize) {}
+
+uint8_t* TPxBlockWriter::Records() {
+    uint8_t* block = m_piece.data() + m_filled;
+    std::fill(block, block + m_blockSize, 0);
+    ++m_blocks;
+    return block + kBlockHead;
+}
+
+void TPxBlockWriter::Done(size_t count, bool last) {
+    uint8_t* block = m_piece.data() + m_filled;
+    PutLe16(block, last ? 0 : static_cast<int>(m_blocks + 1));
+    PutLe16(block + 2, static_cast<int>(m_blocks - 1));
+    PutLe16(block + 4, static_cast<int>((count - 1) * m_recordSize));
+    m_filled += m_blockSize;
+    if (m_filled == m_piece.size() || last) {
+        m_file.WriteAt(m_headerSize + m_blocks * m_blockSize - m_filled, m_piece.data(), m_filled);
+        m_filled = 0;
+    }
+}
+
 }  // namespace korvex

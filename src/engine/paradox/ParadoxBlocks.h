@@ -142,4 +142,28 @@ private:
     std::vector<uint8_t> m_written; // the header's counters as last written
 };
 
+// Writes the blocks of a new file one after the other behind its header, gathered in pieces of
+// up to 1 MB that are written as one (table files and X files written anew). Each block comes
+// zero-filled; Done() gives it its head: the links to its neighbours and the offset of its
+// last record. A block's bytes stay valid until the next Records().
+class TPxBlockWriter {
+public:
+    TPxBlockWriter(TPxFile& file, uint64_t headerSize, size_t blockSize, size_t recordSize);
+    // The record area of the next block.
+    uint8_t* Records();
+    // The block holds `count` records; `last`: no block follows (the rest is written then).
+    void Done(size_t count, bool last);
+    // Blocks begun so far; the number of the last one.
+    size_t Blocks() const { return m_blocks; }
+
+private:
+    TPxFile& m_file;
+    uint64_t m_headerSize;
+    size_t m_blockSize;
+    size_t m_recordSize;
+    std::vector<uint8_t> m_piece;
+    size_t m_filled = 0;  // bytes of m_piece done
+    size_t m_blocks = 0;
+};
+
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/paradox/ParadoxBlocks.h"
 #include "engine/paradox/ParadoxCaseFold.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
@@ -23,7 +24,6 @@ constexpr uint8_t kDescending = 0x10;
 constexpr uint8_t kCaseMark = 0x01;  // case-insensitive (inferred: see "Index marks")
 constexpr uint8_t kUniqueMark = 0x20;
 constexpr int kDescendingField = 0x8000;
-constexpr size_t kBlockHead = 6;
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -38,11 +38,6 @@ bool IsXExtension(const std::string& ext) {
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir.empty() ? name : dir + "/" + name;
-}
-
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 // After the field names of an X header: one 2-byte number per field, the sort-order name and
@@ -274,24 +269,14 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
         TPxFile out(temp, TPxFile::TMode::Create);
         UsePxHeaderKey(out, h);
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
-        // The blocks in pieces of up to 1 MB, each written as one.
-        const size_t bs = static_cast<size_t>(h.BlockSize());
-        std::vector<uint8_t> piece(std::max<size_t>(1, (size_t{1} << 20) / bs) * bs);
-        for (size_t b = 0, filled = 0; b < blocks; ++b) {
-            uint8_t* block = piece.data() + filled;
-            std::fill(block, block + bs, 0);
+        TPxBlockWriter writer(out, h.Raw.size(), static_cast<size_t>(h.BlockSize()), rs);
+        for (size_t b = 0; b < blocks; ++b) {
+            uint8_t* records = writer.Records();
             const size_t first = b * per;
             const size_t n = std::min(per, count - first);
-            PutLe16(block, b + 1 < blocks ? static_cast<uint32_t>(b + 2) : 0u);
-            PutLe16(block + 2, static_cast<uint32_t>(b));
-            PutLe16(block + 4, static_cast<uint32_t>((n - 1) * rs));
-            for (size_t i = 0; i < n; ++i) std::memcpy(block + kBlockHead + i * rs, entry(first + i), rs);
+            for (size_t i = 0; i < n; ++i) std::memcpy(records + i * rs, entry(first + i), rs);
             yEntries.push_back({std::string(reinterpret_cast<const char*>(entry(first)), keyBytes), static_cast<uint16_t>(b + 1), static_cast<int>(n)});
-            filled += bs;
-            if (filled == piece.size() || b + 1 == blocks) {
-                out.WriteAt(h.Raw.size() + (b + 1) * bs - filled, piece.data(), filled);
-                filled = 0;
-            }
+            writer.Done(n, b + 1 == blocks);
         }
     }
     if (std::rename(temp.c_str(), ix.XPath.c_str()) != 0)

@@ -164,16 +164,16 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
             progress.Step(written++);
             while (block < chain.size() && slot >= chain[block].Count) ++block, slot = 0;
             const uint8_t* inTable = block < chain.size() ? m_blocks->Record({block, slot}) : nullptr;
-            while (waiting < order.size()) {
+            if (waiting < order.size()) {
                 if (waiting + 16 < order.size()) __builtin_prefetch(m_pending->Record(order[waiting + 16]));  // they lie in the order they came
                 const uint8_t* record = m_pending->Record(order[waiting]);
-                const int c = inTable ? m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) : 1;
-                if (c < 0) break;
                 // An equal key comes only from a table whose records are out of key order,
                 // where the check at the insert can miss it: both records are kept (the
                 // integrity check reports the pair), since the waiting one was reported stored.
-                ++waiting;
-                return record;
+                if (!inTable || m_keyOrder.Compare(inTable, record, static_cast<size_t>(m_keyBytes)) >= 0) {
+                    ++waiting;
+                    return record;
+                }
             }
             if (inTable) ++slot;
             return inTable;

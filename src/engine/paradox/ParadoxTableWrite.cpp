@@ -373,15 +373,6 @@ void TParadoxTable::WriteFreshDb(const TRecordSource& next, const TBlockSink& wr
     temp.Keep();
 }
 
-namespace {
-
-void PutLe16(uint8_t* at, size_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
-
 // The blocks one after the other, each linked to its neighbours; the header, which counts
 // them, last.
 void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next, const TBlockSink& written) {
@@ -391,29 +382,19 @@ void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next
     const size_t bs = static_cast<size_t>(h.BlockSize());
     TPxFile out(temp, TPxFile::TMode::Create);
     out.SetCipher(m_db.Cipher());
-    // The blocks in pieces of up to 1 MB, each written as one.
-    std::vector<uint8_t> piece(std::max<size_t>(1, (size_t{1} << 20) / bs) * bs);
-    size_t blocks = 0, filled = 0;
+    TPxBlockWriter writer(out, h.Raw.size(), bs, rs);
     int64_t count = 0;
     const uint8_t* record = next();
     while (record) {
-        if (blocks == 0xFFFF) m_db.Fail(kErrValueOutOfRange, "table is full");
-        uint8_t* at = piece.data() + filled;
-        std::fill(at, at + bs, 0);
+        if (writer.Blocks() == 0xFFFF) m_db.Fail(kErrValueOutOfRange, "table is full");
+        uint8_t* at = writer.Records();
         size_t n = 0;
-        for (; record && n < per; ++n, record = next()) std::memcpy(at + 6 + n * rs, record, rs);
-        ++blocks;
+        for (; record && n < per; ++n, record = next()) std::memcpy(at + n * rs, record, rs);
         count += static_cast<int64_t>(n);
-        PutLe16(at, record ? blocks + 1 : 0);
-        PutLe16(at + 2, blocks - 1);
-        PutLe16(at + 4, (n - 1) * rs);
-        if (written) written(static_cast<uint16_t>(blocks), at + 6, n);
-        filled += bs;
-        if (filled == piece.size() || !record) {
-            out.WriteAt(h.Raw.size() + blocks * bs - filled, piece.data(), filled);
-            filled = 0;
-        }
+        writer.Done(n, !record);
+        if (written) written(static_cast<uint16_t>(writer.Blocks()), at, n);
     }
+    const size_t blocks = writer.Blocks();
     h.Set32(pxh::kNumRecords, static_cast<uint32_t>(count));
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock})
         h.Set16(off, static_cast<uint32_t>(blocks));

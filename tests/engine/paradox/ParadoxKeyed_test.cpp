@@ -368,6 +368,20 @@ TEST(ParadoxKeyed, AlphaKeysOfAKnownSortOrderAreWritten) {
     EXPECT_EQ(table->RecordCount(), 369);
 }
 
+// Fills the keyed table at `path` with codes 1, 2, 3, then changes the first record's code to
+// 9 in the file, as damage would: records 9, 2, 3. Returns the file's bytes.
+std::string WriteOutOfKeyOrder(const std::string& path) {
+    {
+        auto table = OpenPx(path, true);
+        for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
+    }
+    std::string bytes = ReadAll(path);
+    const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
+    bytes[firstRecord + 3] = 9;
+    WriteAll(path, bytes);
+    return bytes;
+}
+
 // A damaged table whose first record's key is above the others': a key change stores the record
 // under its new key and must then find the old one by key, which the search in records out of
 // order misses. It was removed from past the end of its block (memory overrun); now the change
@@ -376,14 +390,7 @@ TEST(ParadoxKeyed, KeyChangeInRecordsOutOfKeyOrderIsRefused) {
     for (const bool exclusive : {false, true}) {
         TScratchDir dir;
         const std::string path = CreateKeyed(dir);
-        {
-            auto table = OpenPx(path, true);
-            for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
-        }
-        std::string bytes = ReadAll(path);
-        const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
-        bytes[firstRecord + 3] = 9;  // Code 1 becomes 9: records 9, 2, 3
-        WriteAll(path, bytes);
+        const std::string bytes = WriteOutOfKeyOrder(path);
         {
             auto table = OpenPx(path, exclusive);
             EXPECT_THROW(table->UpdateRecord(0, {TValue::Integer(8), TValue::Text("x")}), EDBEngineError) << exclusive;
@@ -400,14 +407,7 @@ TEST(ParadoxKeyed, KeyChangeInRecordsOutOfKeyOrderIsRefused) {
 TEST(ParadoxKeyed, DeferredInsertMissedInRecordsOutOfKeyOrderIsKept) {
     TScratchDir dir;
     const std::string path = CreateKeyed(dir);
-    {
-        auto table = OpenPx(path, true);
-        for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
-    }
-    std::string bytes = ReadAll(path);
-    const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
-    bytes[firstRecord + 3] = 9;  // Code 1 becomes 9: records 9, 2, 3
-    WriteAll(path, bytes);
+    WriteOutOfKeyOrder(path);
     constexpr int kInserted = 5000;  // enough to write the table anew
     {
         auto table = OpenPx(path, true);
