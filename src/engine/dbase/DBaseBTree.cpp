@@ -1,6 +1,8 @@
 #include "engine/dbase/DBaseBTree.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseMdxKey.h"
@@ -17,13 +19,18 @@ struct TStep {
     size_t Child;
 };
 
-// Writes `node` back, splitting it in two halves (the new half on a new page) and the split
-// going up the path while pages overflow; a root that splits gets a new root above it.
+// Writes `node` back, splitting it in two halves and the split going up the path while pages
+// overflow; a root that splits gets a new root above it. The order keeps every key a process
+// killed at any write leaves reachable: new pages first, then the one write that links them in
+// (the first page that does not split, or the new root), and only then the split leaf shrinks
+// in place. A killed split leaves the leaf's upper half twice, never lost; a branch that
+// splits goes to two new pages, so no page is ever reached twice (its old page stays unused).
 void WriteSplitting(const TIndexTreeIo& io, std::vector<TStep>& path, uint32_t page, TIndexNode node) {
+    std::optional<std::pair<uint32_t, TIndexNode>> leafLeft;  // written last
     for (;;) {
         if (node.Ptr.size() <= (node.Leaf ? io.LeafMax : io.BranchMax + 1)) {
             io.Write(page, node);
-            return;
+            break;
         }
         const size_t mid = node.Ptr.size() / 2;
         TIndexNode right;
@@ -35,24 +42,32 @@ void WriteSplitting(const TIndexTreeIo& io, std::vector<TStep>& path, uint32_t p
         const std::string leftMax = node.Keys.back();
         const uint32_t rightPage = io.NewPage();
         io.Write(rightPage, right);
-        io.Write(page, node);
+        uint32_t leftPage = page;
+        if (node.Leaf) {
+            leafLeft.emplace(page, std::move(node));
+        } else {
+            leftPage = io.NewPage();
+            io.Write(leftPage, node);
+        }
         if (path.empty()) {
             TIndexNode root;
             root.Leaf = false;
-            root.Ptr = {page, rightPage};
+            root.Ptr = {leftPage, rightPage};
             root.Keys = {leftMax, right.Keys.back()};
             const uint32_t rootPage = io.NewPage();
             io.Write(rootPage, root);
             io.SetRoot(rootPage);
-            return;
+            break;
         }
         TStep step = std::move(path.back());
         path.pop_back();
+        step.Node.Ptr[step.Child] = leftPage;
         step.Node.Ptr.insert(step.Node.Ptr.begin() + static_cast<ptrdiff_t>(step.Child) + 1, rightPage);
         step.Node.Keys.insert(step.Node.Keys.begin() + static_cast<ptrdiff_t>(step.Child), leftMax);
         node = std::move(step.Node);
         page = step.Page;
     }
+    if (leafLeft) io.Write(leafLeft->first, leafLeft->second);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "engine/EngineError.h"
@@ -16,7 +17,27 @@ namespace {
 
 std::string OsError() { return std::strerror(errno); }
 
+// FailWritesAfter, KillAfterWrites: writes still allowed, -1 for no limit.
+int64_t g_writesLeft = -1;
+bool g_killAtLimit = false;
+
+void CountWrite(const std::string& path) {
+    if (g_writesLeft == 0 && g_killAtLimit) ::raise(SIGKILL);
+    if (g_writesLeft == 0) throw EDBEngineError(kErrWriteFailed, "Cannot write " + path + ": write refused (simulated failure)");
+    if (g_writesLeft > 0) --g_writesLeft;
+}
+
 }  // namespace
+
+void TDBaseFile::FailWritesAfter(int64_t writes) {
+    g_writesLeft = writes;
+    g_killAtLimit = false;
+}
+
+void TDBaseFile::KillAfterWrites(int64_t writes) {
+    g_writesLeft = writes;
+    g_killAtLimit = true;
+}
 
 TDBaseFile::TDBaseFile(const std::string& path, TMode mode) : m_path(path) {
     int flags = O_RDONLY;
@@ -96,6 +117,7 @@ void TDBaseFile::ReadAt(uint64_t offset, char* buf, size_t n) const {
 }
 
 void TDBaseFile::WriteAt(uint64_t offset, const char* buf, size_t n) {
+    CountWrite(m_path);
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pwrite(m_fd, buf + done, n - done, static_cast<off_t>(offset + done));

@@ -41,6 +41,12 @@ public:
     bool Replaced() const;
     bool Writable() const { return m_writable; }
 
+    // For tests of failed and killed writers: every write after the next `writes` fails (-1:
+    // none fails), or the process kills itself (SIGKILL) at that write, as `kill -9` would.
+    // Counts writes of all dBASE files.
+    static void FailWritesAfter(int64_t writes);
+    static void KillAfterWrites(int64_t writes);
+
 private:
     std::string m_path;
     int m_fd = -1;

@@ -53,6 +53,7 @@ void TDBaseTable::Pack() {
         TDBaseFile out(tableTemp, TDBaseFile::TMode::Create);
         std::string head(m_header.HeaderSize, '\0');
         m_file->ReadAt(0, head.data(), head.size());
+        head[14] = 1;  // the unfinished-write mark, cleared once the indexes follow the new file
         out.WriteAt(0, head);
         TProgressReporter progress("Packing " + BaseName(m_path), m_physCount);
         std::string rec, chunk;
@@ -103,6 +104,7 @@ void TDBaseTable::Pack() {
         if (m_mdx) RebuildIndex();
         RebuildSingleIndexes();
     }
+    SetWriteMark(false);
     Reorder();
 }
 

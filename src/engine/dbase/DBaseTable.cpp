@@ -61,6 +61,7 @@ TDBaseTable::TDBaseTable(const std::string& path, const TOpenOptions& options) :
     if (m_header.HasMemoFields()) OpenMemo();
     OpenIndex();
     OpenSingleIndexes(options.IndexFiles);
+    RepairAfterKilledWriter();
 }
 
 namespace {
@@ -354,11 +355,7 @@ void TDBaseTable::CatchUpAppends() {
 int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     CheckWritable();
     const std::string rec = EncodeRecord(record, std::string(), true);
-    m_file->LockCount();
-    struct TUnlock {
-        TDBaseFile& File;
-        ~TUnlock() { File.UnlockCount(); }
-    } unlock{*m_file};
+    const TWriteMark mark(*this);
     CatchUpAppends();
     const uint32_t phys = m_physCount;
     m_file->WriteAt(RecordOffset(phys), rec + kEndOfFile);
@@ -377,6 +374,7 @@ int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
     std::string old;
     ReadPhysical(phys, old);
     const std::string rec = EncodeRecord(record, old, false);
+    const TWriteMark mark(*this);
     WritePhysical(phys, rec);
     WriteHeaderCounts();
     IndexUpdated(phys, old, rec);
@@ -389,6 +387,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     std::string rec;
     ReadPhysical(phys, rec);
     rec[0] = kDeletedFlag;
+    const TWriteMark mark(*this);
     WritePhysical(phys, rec);
     m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
     WriteHeaderCounts();
@@ -398,6 +397,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
 
 void TDBaseTable::EmptyTable() {
     CheckExclusive("Emptying");
+    const TWriteMark mark(*this);
     m_file->Truncate(m_header.HeaderSize);
     m_file->WriteAt(m_header.HeaderSize, std::string(1, kEndOfFile));
     m_physCount = 0;

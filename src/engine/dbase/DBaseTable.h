@@ -74,6 +74,24 @@ public:
 
 private:
     void OpenFiles(const TOpenOptions& options);
+    // The unfinished-write mark (DBaseTableMark.cpp): held by every post, from before its first
+    // write to after its last, under the record-count lock.
+    class TWriteMark {
+    public:
+        explicit TWriteMark(TDBaseTable& table);
+        ~TWriteMark();
+        TWriteMark(const TWriteMark&) = delete;
+        TWriteMark& operator=(const TWriteMark&) = delete;
+
+    private:
+        TDBaseTable& m_table;
+        int m_exceptions;
+    };
+    void SetWriteMark(bool on);
+    bool WriteMarkSet() const;
+    // An open for writing that finds the mark of a writer that died mid-post writes the
+    // indexes anew from the records.
+    void RepairAfterKilledWriter();
     void OpenMemo();
     void CheckWritable() const;
     void CheckExclusive(const char* what) const;
@@ -124,6 +142,7 @@ private:
     std::vector<TFieldDef> m_fieldDefs;
     TCursorProps m_props;
     bool m_exclusive = false;
+    bool m_markStays = false;              // a post failed part-way: the next open mends the indexes
     uint32_t m_physCount = 0;             // records in the file, deleted ones included
     uint32_t m_scanned = 0;               // records whose deletion flags have been read
     std::vector<uint32_t> m_deleted;      // physical numbers of deleted records read so far, ascending

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
@@ -42,17 +43,27 @@ TUnitSpan UnitsCovering(const TPxCipher& c, uint64_t offset, size_t n) {
     return {first, static_cast<size_t>(end - first)};
 }
 
-// FailWritesAfter: writes still allowed, -1 for no limit.
+// FailWritesAfter, KillAfterWrites: writes still allowed, -1 for no limit.
 int64_t g_writesLeft = -1;
+bool g_killAtLimit = false;
 
 void CountWrite(const TPxFile& file) {
+    if (g_writesLeft == 0 && g_killAtLimit) ::raise(SIGKILL);
     if (g_writesLeft == 0) file.Fail(kErrWriteFailed, "write refused (simulated failure)");
     if (g_writesLeft > 0) --g_writesLeft;
 }
 
 }  // namespace
 
-void TPxFile::FailWritesAfter(int64_t writes) { g_writesLeft = writes; }
+void TPxFile::FailWritesAfter(int64_t writes) {
+    g_writesLeft = writes;
+    g_killAtLimit = false;
+}
+
+void TPxFile::KillAfterWrites(int64_t writes) {
+    g_writesLeft = writes;
+    g_killAtLimit = true;
+}
 
 TPxFile::TPxFile(const std::string& path, TMode mode) : m_path(path) {
     int flags = O_RDONLY;

@@ -53,6 +53,9 @@ public:
     // For tests of the write order: every write after the next `writes` fails, as if the
     // process had died there (-1: none fails). Counts writes of all Paradox files.
     static void FailWritesAfter(int64_t writes);
+    // For tests of killed writers: the process kills itself (SIGKILL) at the write after the
+    // next `writes`, as `kill -9` would.
+    static void KillAfterWrites(int64_t writes);
 
 private:
     void Close() noexcept;

@@ -1,0 +1,73 @@
+// TDBaseTable: the unfinished-write mark. Every post sets table header byte 14 (dBASE IV's
+// "incomplete transaction" flag, docs/formats/dbase.md "Table header") under the record-count
+// lock before it changes a file, and clears it once the table and its indexes agree again.
+// An open for writing that finds the mark set, under the same lock, knows a writer died or
+// failed in the middle of a post: it writes the indexes anew from the records and clears it
+// (docs/formats/dbase.md "Killed writers").
+#include <exception>
+
+#include "engine/dbase/DBaseTable.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr uint64_t kWriteMarkAt = 14;  // dbase.md "Table header"
+constexpr char kEndOfFile = 0x1A;      // dbase.md "Records"
+
+}  // namespace
+
+TDBaseTable::TWriteMark::TWriteMark(TDBaseTable& table)
+    : m_table(table), m_exceptions(std::uncaught_exceptions()) {
+    m_table.m_file->LockCount();
+    try {
+        m_table.SetWriteMark(true);
+    } catch (...) {
+        m_table.m_file->UnlockCount();
+        throw;
+    }
+}
+
+// A post that ends in an error may have left an index part-written: the mark stays for the
+// next open, and no later post of this open clears it.
+TDBaseTable::TWriteMark::~TWriteMark() {
+    if (std::uncaught_exceptions() > m_exceptions) m_table.m_markStays = true;
+    if (!m_table.m_markStays) {
+        try {
+            m_table.SetWriteMark(false);
+        } catch (...) {
+            m_table.m_markStays = true;  // set still: the next open writes the indexes anew
+        }
+    }
+    m_table.m_file->UnlockCount();
+}
+
+void TDBaseTable::SetWriteMark(bool on) { m_file->WriteAt(kWriteMarkAt, std::string(1, on ? '\x01' : '\0')); }
+
+bool TDBaseTable::WriteMarkSet() const {
+    char mark = 0;
+    m_file->ReadAt(kWriteMarkAt, &mark, 1);
+    return mark != 0;
+}
+
+void TDBaseTable::RepairAfterKilledWriter() {
+    if (m_props.ReadOnly) return;
+    m_file->LockCount();
+    struct TUnlock {
+        TDBaseFile& File;
+        ~TUnlock() { File.UnlockCount(); }
+    } unlock{*m_file};
+    if (!WriteMarkSet()) return;
+    // A record written and not yet counted was never posted: it goes.
+    const uint64_t end = RecordOffset(m_physCount);
+    if (m_file->Size() > end + 1) {
+        m_file->Truncate(end);
+        m_file->WriteAt(end, std::string(1, kEndOfFile));
+    }
+    // An abort leaves the mark set: the next open for writing starts again.
+    if (m_mdx) RebuildIndex();
+    RebuildSingleIndexes();
+    SetWriteMark(false);
+}
+
+}  // namespace korvex
