@@ -6,6 +6,7 @@
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 #include "structure/IndexFiles.h"
+#include "structure/IndexReplacement.h"
 #include "structure/StructureTextReader.h"
 #include "structure/TableStructure.h"
 
@@ -25,10 +26,15 @@ void PointAt(TTable& table, const std::string& fullPath) {
     table.SetTableName(BaseName(fullPath));
 }
 
-void DropRemainingIndexes(TTable& table) {
-    table.IndexDefs().Update();
-    const std::vector<TIndexDef> left = table.IndexDefs().List();
-    for (const auto& def : left) table.DeleteIndex(def.Name);
+std::vector<TIndexDef> IndexLines(const TStringList& lines) {
+    std::vector<TIndexDef> defs;
+    for (const auto& line : lines) {
+        std::string_view trimmed = TrimBlanks(line);
+        if (trimmed.empty() || (trimmed.front() != 'I' && trimmed.front() != 'i')) continue;
+        const size_t eq = trimmed.find('=');
+        if (eq != std::string_view::npos) defs.push_back(ParseIndexLine(trimmed.substr(eq + 1)));
+    }
+    return defs;
 }
 
 }  // namespace
@@ -56,16 +62,10 @@ bool RebuildIndexes(std::string_view section, std::string_view text, const std::
                     TTable& table) {
     TStringList lines;
     if (!ExtractDefinitionSection(section, text, lines)) return false;
+    (void)tableFile;
     table.Close();
-    DeleteIndexFiles(DirName(tableFile), BaseName(tableFile));
     table.Open();
-    DropRemainingIndexes(table);
-    for (const auto& line : lines) {
-        std::string_view trimmed = TrimBlanks(line);
-        if (trimmed.empty() || (trimmed.front() != 'I' && trimmed.front() != 'i')) continue;
-        const size_t eq = trimmed.find('=');
-        if (eq != std::string_view::npos) ParseIndexLine(table, trimmed.substr(eq + 1), true);
-    }
+    ReplaceIndexes(table, IndexLines(lines));
     return true;
 }
 

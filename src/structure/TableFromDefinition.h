@@ -20,11 +20,11 @@ class TTable;
 bool CreateTableFromDefinition(const std::string& fileName, std::string_view section,
                                std::string_view text, TStringList* display, TTable* table);
 
-// Deletes the index files of `tableFile`, opens `table` (as it is set up: exclusive, type)
-// and builds every index line of the section on it. Indexes the engine still reports after
-// the files are gone (formats that keep indexes elsewhere) are dropped first. False when the
-// section is missing; an engine error while building propagates, and the indexes built
-// before it stay.
+// Opens `table` (as it is set up: exclusive, type; `tableFile` is its file) and gives it the
+// indexes of the section's index lines (ReplaceIndexes, IndexReplacement.h): new ones are
+// built before old ones go, and a failure leaves the table with the indexes it had. A
+// Paradox table's key stays as it is (changing it is a restructure). False when the section
+// is missing; an engine error while building propagates.
 bool RebuildIndexes(std::string_view section, std::string_view text, const std::string& tableFile,
                     TTable& table);
 

@@ -9,6 +9,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/TextUtil.h"
 #include "structure/IndexFiles.h"
+#include "structure/IndexReplacement.h"
 #include "structure/SerialField.h"
 #include "structure/StructureCompare.h"
 #include "structure/StructureTextReader.h"
@@ -351,6 +352,13 @@ int ChangeInPlace(uint8_t flags, std::string_view section, std::string_view text
     return result;
 }
 
+// A new key orders the records anew: the table is rebuilt, as for a field change.
+bool KeyChanges(std::string_view section, std::string_view text, TTable& table) {
+    TStructureDefs defs;
+    ParseStructureDefinition(section, text, defs, nullptr, true);
+    return PrimaryKeyChanges(table, defs.IndexDefs);
+}
+
 bool OpenExclusively(TTable& table) {
     if (table.Active() && table.Exclusive()) return true;
     try {
@@ -384,7 +392,8 @@ int RestructureTable(std::string_view section, std::string_view text, const std:
         return rsBadInput;
     }
     if (flags == 0) return rsNoChange;
-    if (flags & kFieldFlags) return TRebuild(table, path, steps).Run(section, text, confirm);
+    if ((flags & kFieldFlags) || ((flags & cfIndexes) && KeyChanges(section, text, table)))
+        return TRebuild(table, path, steps).Run(section, text, confirm);
     return ChangeInPlace(flags, section, text, path, table);
 }
 

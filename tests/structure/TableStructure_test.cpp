@@ -119,14 +119,17 @@ TEST(TableStructureTest, RebuildIndexesReplacesEveryIndex) {
     EXPECT_EQ(t.RecordCount(), 2);
 }
 
+// An index that cannot be built leaves the table with the indexes it had, not with those
+// built before it.
 TEST(TableStructureTest, RebuildStopsAtAnIndexOverAMissingField) {
     TTable t;
     ASSERT_TRUE(CreateTableFromDefinition(MemPath("bad.mem"), "ORDERS.MEM", kOrders, nullptr, &t));
     const std::string text = "[BAD.MEM]\r\nIx0=\"A\";\"Name\";\r\nIx1=\"B\";\"Nope\";\r\n";
     EXPECT_THROW(RebuildIndexes("BAD.MEM", text, MemPath("bad.mem"), t), EDBEngineError);
     t.IndexDefs().Update();
-    ASSERT_EQ(t.IndexDefs().Count(), 1);
-    EXPECT_EQ(t.IndexDefs().Items(0).Name, "A");
+    ASSERT_EQ(t.IndexDefs().Count(), 2);
+    EXPECT_EQ(t.IndexDefs().Items(0).Name, "ById");
+    EXPECT_EQ(t.IndexDefs().Items(1).Name, "ByName");
 }
 
 TEST(CollectStructuresTest, SectionsAndErrorComments) {
