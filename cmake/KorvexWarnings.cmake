@@ -32,7 +32,8 @@ endif()
 function(korvex_test name)
   cmake_parse_arguments(ARG "QT_MOC" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main korvex_options)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvex_test_support GTest::gtest GTest::gtest_main
+                                        korvex_options)
   target_compile_definitions(${name} PRIVATE
     KORVEX_FIXTURES_DIR="${KORVEX_FIXTURES_DIR}"
     KORVEX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TempDir.h"
+
 namespace korvex {
 namespace {
 
@@ -12,16 +14,10 @@ namespace fs = std::filesystem;
 
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("korvex_fileutil_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
     void Touch(const std::string& name) { std::ofstream(m_dir / name) << "x"; }
 
-    fs::path m_dir;
+    test::TTempDir m_temp;
+    fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(FileUtilTest, FindsCompanionWithoutRegardToCase) {

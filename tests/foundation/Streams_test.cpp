@@ -6,6 +6,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/MemoryStream.h"
 #include "foundation/SubStream.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -42,8 +43,8 @@ TEST(MemoryStream, ReadsWritesAndSeeks) {
 }
 
 TEST(FileStream, WritesThenReadsBackAndNamesMissingFiles) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("korvex_fs_" + std::to_string(::getpid()))).string();
+    const test::TTempDir dir;
+    const std::string path = dir.File("stream.bin");
     {
         TFileStream file(path, TFileMode::Create);
         file.WriteBuffer("abcdef", 6);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "CodePageGuard.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -129,15 +130,10 @@ TEST(TextUtil, Paths) {
 
 class WholeFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("korvex_wholefile_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::string PathOf(const char* name) const { return (m_dir / name).string(); }
 
-    std::filesystem::path m_dir;
+    test::TTempDir m_temp;
+    std::filesystem::path m_dir = m_temp.Path();
 };
 
 TEST_F(WholeFileTest, RoundTripsBytesAndTruncates) {

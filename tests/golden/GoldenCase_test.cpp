@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace korvex {
 namespace {
 
@@ -49,26 +51,6 @@ struct TGoldenRun {
         ReplaceAll(text, "$WORK", Work.string());
         return text;
     }
-};
-
-// A temporary work folder removed with everything in it when the run is over.
-class TTempFolder {
-public:
-    explicit TTempFolder(const std::string& name) {
-        std::string pattern = (fs::temp_directory_path() / ("korvex-golden-" + name + "-XXXXXX"));
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TTempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 void Prepare(const TGoldenRun& run) {
@@ -133,7 +115,7 @@ std::vector<std::string> CaseNames() {
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, RunsAsExpected) {
-    TTempFolder work(GetParam());
+    test::TTempDir work("golden-" + GetParam());
     TGoldenRun run{fs::path(KORVEX_GOLDEN_DIR) / GetParam(), work.Path()};
     Prepare(run);
     std::vector<std::string> args;

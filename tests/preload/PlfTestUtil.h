@@ -1,5 +1,4 @@
-// Helpers of the Pre-Load tests: a temporary folder removed with the test, and whole-file
-// bytes.
+// Helpers of the Pre-Load tests: whole-file bytes (and the shared temporary folder).
 #pragma once
 
 #include <cstdint>
@@ -7,31 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 namespace korvex::test {
-
-class TTempDir {
-public:
-    TTempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 ("korvex_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                  std::to_string(::getpid()));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string ReadBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "structure/FolderFiles.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -26,8 +27,8 @@ TEST(FilePatternTest, Matches) {
 }
 
 TEST(ListFolderFilesTest, FindsFilesNotFolders) {
-    fs::path dir = fs::temp_directory_path() / "korvex_listfolder_test";
-    fs::remove_all(dir);
+    test::TTempDir temp;
+    const fs::path dir = temp.Path();
     fs::create_directories(dir / "sub.db");
     for (const char* name : {"B.DB", "a.db", "c.dbf", "x.txt"}) std::ofstream(dir / name) << "x";
     TStringList files{"kept"};
@@ -35,7 +36,6 @@ TEST(ListFolderFilesTest, FindsFilesNotFolders) {
     EXPECT_EQ(files, (TStringList{"kept", (dir / "B.DB").string(), (dir / "a.db").string()}));
     EXPECT_FALSE(ListFolderFiles(dir.string(), "*.none", files));
     EXPECT_FALSE(ListFolderFiles((dir / "missing").string(), "*", files));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "foundation/Errors.h"
 #include "structure/IndexFiles.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

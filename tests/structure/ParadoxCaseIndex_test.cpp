@@ -3,7 +3,7 @@
 // the same.
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "engine/Table.h"
 #include "structure/TableFromDefinition.h"
 #include "structure/TableStructure.h"

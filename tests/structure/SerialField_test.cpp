@@ -5,7 +5,7 @@
 
 #include "foundation/Errors.h"
 #include "structure/SerialField.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

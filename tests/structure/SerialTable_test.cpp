@@ -4,7 +4,7 @@
 #include "engine/Table.h"
 #include "foundation/Errors.h"
 #include "structure/SerialField.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

@@ -7,7 +7,7 @@
 #include "structure/StructureTextWriter.h"
 #include "structure/TableFromDefinition.h"
 #include "structure/TableStructure.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "foundation/Errors.h"
 #include "transfer/CsvExport.h"
 #include "ExportTestTable.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

@@ -11,7 +11,7 @@
 #include "structure/TableFromDefinition.h"
 #include "transfer/Restructure.h"
 #include "TransferTables.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

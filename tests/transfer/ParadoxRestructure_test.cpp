@@ -19,7 +19,7 @@
 #include "TransferTables.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "../engine/paradox/ParadoxTestSupport.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -75,19 +75,14 @@ void FillTable(const std::string& folder, bool keyed, const std::string& indexes
 // Each kind of table is filled once per run (the slow part) and copied for every test.
 class TTemplates {
 public:
-    ~TTemplates() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
     std::string Folder(bool keyed, const std::string& indexes) {
-        const std::string folder = m_root + "/" + std::to_string(std::hash<std::string>()(std::to_string(keyed) + indexes));
+        const std::string folder = m_root.Path() + "/" + std::to_string(std::hash<std::string>()(std::to_string(keyed) + indexes));
         if (!std::filesystem::exists(folder)) FillTable(folder, keyed, indexes);
         return folder;
     }
 
 private:
-    const std::string m_root = (std::filesystem::temp_directory_path() /
-                                ("korvex_restructure_templates_" + std::to_string(::getpid()))).string();
+    const test::TTempDir m_root{"restructure-templates"};
 };
 
 // A copy of such a table in a folder of its own.

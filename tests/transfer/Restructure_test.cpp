@@ -9,7 +9,7 @@
 #include "transfer/ProgressHook.h"
 #include "transfer/Restructure.h"
 #include "structure/SerialField.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 #include "../engine/paradox/PxLockFiles.h"
 #include "engine/Session.h"
 

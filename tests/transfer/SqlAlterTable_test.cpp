@@ -8,7 +8,7 @@
 #include "engine/paradox/ParadoxFormat.h"
 #include "engine/sql/SqlConnection.h"
 #include "transfer/SqlAlterTable.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {

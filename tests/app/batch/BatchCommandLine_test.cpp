@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/Errors.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -43,15 +44,11 @@ struct TFakeCores {
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("korvex_batch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "tables");
         for (const char* name : {"A.DB", "b.db", "c.dbf", "notes.txt"})
             std::ofstream(m_dir / "tables" / name) << "x";
         std::ofstream(m_dir / "fail.db") << "x";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::string P(const std::string& rel) const { return (m_dir / rel).string(); }
     int Run(const std::vector<std::string>& args) {
@@ -66,7 +63,8 @@ protected:
         return s.str();
     }
 
-    fs::path m_dir;
+    test::TTempDir m_temp;
+    fs::path m_dir = m_temp.Path();
     TFakeCores m_cores;
     std::ostringstream m_out, m_err;
 };
@@ -173,8 +171,9 @@ TEST(BatchFlag, OptionsBeforeDoubleDashOnly) {
     EXPECT_TRUE(IsBatchCommandLine({"t.db", "-x"}));
     EXPECT_FALSE(IsBatchCommandLine({"--", "-x.db"}));
     EXPECT_FALSE(IsBatchCommandLine({"t.db"}));
-    EXPECT_FALSE(IsBatchCommandLine({fs::temp_directory_path().string()})) << "an existing path is no option";
-    const std::string tableInTmp = (fs::temp_directory_path() / "t.db").string();
+    const test::TTempDir dir;
+    EXPECT_FALSE(IsBatchCommandLine({dir.Path()})) << "an existing path is no option";
+    const std::string tableInTmp = dir.File("t.db");
     EXPECT_FALSE(IsBatchCommandLine({tableInTmp})) << "a path with folders is no option";
     // Command words and "=" options stay options even when a top-level folder has that name.
     EXPECT_TRUE(IsBatchCommandLine({"/check", tableInTmp}));

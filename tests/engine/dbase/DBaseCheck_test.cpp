@@ -97,11 +97,11 @@ TEST(DBaseCheck, DamagedCopiesNameTheDamage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         test::TTempDir dir;
-        const std::string path = dir.Copy(c.Table);
+        const std::string path = dir.CopyFixture(c.Table);
         const std::string stem = std::string(c.Table).substr(0, std::string(c.Table).rfind('.'));
         std::string companionPath;
         for (const char* ext : {".dbt", ".MDX"})
-            if (std::filesystem::exists(test::FixturePath(stem + ext))) companionPath = dir.Copy(stem + ext);
+            if (std::filesystem::exists(test::FixturePath(stem + ext))) companionPath = dir.CopyFixture(stem + ext);
         std::string dbf = test::ReadAll(path), companion = companionPath.empty() ? "" : test::ReadAll(companionPath);
         c.Damage(dbf, companion);
         test::WriteAll(path, dbf);
@@ -119,7 +119,7 @@ TEST(DBaseCheck, RandomlyDamagedIndexesFailCleanly) {
     const std::string original = test::ReadAll(test::FixturePath("jdbfdriver/TEST.MDX"));
     for (int round = 0; round < 150; ++round) {
         test::TTempDir dir;
-        const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
+        const std::string path = dir.CopyFixture("jdbfdriver/TEST.DBF");
         std::string mdx = original;
         for (int k = 0; k < 1 + round % 4; ++k) {
             const size_t at = round % 2 ? 544 + rng() % 64 : (4 + rng() % 8) * 512 + rng() % 260;  // tag table or tag pages

@@ -72,7 +72,7 @@ TEST(DBaseIndex, SeekKeyFindsTheFirstKeyAtOrAfter) {
 
 TEST(DBaseIndex, DamagedIndexIsANamedError) {
     test::TTempDir dir;
-    const std::string mdx = dir.Copy("jdbfdriver/TEST.MDX");
+    const std::string mdx = dir.CopyFixture("jdbfdriver/TEST.MDX");
     std::string bytes = test::ReadAll(mdx);
     bytes.resize(1000);  // the tag headers are gone
     test::WriteAll(mdx, bytes);

@@ -72,8 +72,8 @@ TEST(DBaseMdxKey, NumericAndDateKeys) {
 
 TEST(DBaseMdx, RebuiltFixtureIndexEqualsTheOriginal) {
     test::TTempDir dir;
-    const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
-    const std::string mdx = dir.Copy("jdbfdriver/TEST.MDX");
+    const std::string path = dir.CopyFixture("jdbfdriver/TEST.DBF");
+    const std::string mdx = dir.CopyFixture("jdbfdriver/TEST.MDX");
     std::vector<std::vector<TMdxEntry>> original;
     {
         const TMdxIndex index(mdx, false);
@@ -205,8 +205,8 @@ TEST(DBaseMdx, TwoSharedOpensKeepOneIndex) {
 
 TEST(DBaseMdx, AppendsGrowTheFixtureIndexInPlace) {
     test::TTempDir dir;
-    const std::string path = dir.Copy("jdbfdriver/TEST.DBF");
-    const std::string mdx = dir.Copy("jdbfdriver/TEST.MDX");
+    const std::string path = dir.CopyFixture("jdbfdriver/TEST.DBF");
+    const std::string mdx = dir.CopyFixture("jdbfdriver/TEST.MDX");
     TDBaseTable table(path, {});
     const auto pages = std::filesystem::file_size(mdx);
     std::mt19937 rng(3);

@@ -55,7 +55,7 @@ TEST(DBaseNdx, FixtureIndexesReadInKeyOrder) {
 
 TEST(DBaseNdx, DamagedIndexIsANamedError) {
     test::TTempDir dir;
-    const std::string path = dir.Copy("DBD-XBase/ndx-num.ndx");
+    const std::string path = dir.CopyFixture("DBD-XBase/ndx-num.ndx");
     std::string bytes = test::ReadAll(path);
     bytes[0] = 99;  // the root beyond the end
     test::WriteAll(path, bytes);
@@ -133,8 +133,8 @@ TEST(DBaseNdx, KeptInKeyOrderThroughWritesAndPack) {
     for (const Case& c : {Case{"ndx-char", 'C', 120}, Case{"ndx-num", 'N', 700}, Case{"ndx-date", 'D', 400}}) {
         SCOPED_TRACE(c.Stem);
         test::TTempDir dir;
-        const std::string dbf = dir.Copy(std::string("DBD-XBase/") + c.Stem + ".dbf");
-        const std::string ndx = dir.Copy(std::string("DBD-XBase/") + c.Stem + ".ndx");
+        const std::string dbf = dir.CopyFixture(std::string("DBD-XBase/") + c.Stem + ".dbf");
+        const std::string ndx = dir.CopyFixture(std::string("DBD-XBase/") + c.Stem + ".ndx");
         std::mt19937 rng(7);
         uint32_t records = 0;
         {
@@ -179,8 +179,8 @@ TEST(DBaseNdx, TheCheckReadsSingleIndexes) {
                           Case{"no such record", 512 + 4 + 4, 9999, "holds record 9999, which does not exist"}}) {
         SCOPED_TRACE(c.What);
         test::TTempDir dir;
-        const std::string dbf = dir.Copy("DBD-XBase/ndx-num.dbf");
-        const std::string ndx = dir.Copy("DBD-XBase/ndx-num.ndx");
+        const std::string dbf = dir.CopyFixture("DBD-XBase/ndx-num.dbf");
+        const std::string ndx = dir.CopyFixture("DBD-XBase/ndx-num.ndx");
         if (c.At) {
             std::string bytes = test::ReadAll(ndx);
             bytes[c.At] = static_cast<char>(c.RecNo & 0xFF);
@@ -200,7 +200,7 @@ TEST(DBaseNdx, TheCheckReadsSingleIndexes) {
 
 TEST(DBaseNdx, IndexFilesNamedByTheOpenerAreKept) {
     test::TTempDir dir;
-    const std::string dbf = dir.Copy("DBD-XBase/ndx-num.dbf");
+    const std::string dbf = dir.CopyFixture("DBD-XBase/ndx-num.dbf");
     std::filesystem::copy_file(test::FixturePath("DBD-XBase/ndx-num.ndx"), dir.File("BYFIELD.NDX"));
     std::filesystem::permissions(dir.File("BYFIELD.NDX"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     EXPECT_TRUE(TDBaseTable(dbf, {}).SingleIndexes().empty());  // another stem: not opened unasked
@@ -237,8 +237,8 @@ TEST(DBaseNdx, AnIndexThatCannotBeKeptMakesTheTableReadOnly) {
                           Case{"a damaged header", 12, std::string("\0\0", 2)}}) {
         SCOPED_TRACE(c.What);
         test::TTempDir dir;
-        const std::string dbf = dir.Copy("DBD-XBase/ndx-char.dbf");
-        const std::string ndx = dir.Copy("DBD-XBase/ndx-char.ndx");
+        const std::string dbf = dir.CopyFixture("DBD-XBase/ndx-char.dbf");
+        const std::string ndx = dir.CopyFixture("DBD-XBase/ndx-char.ndx");
         std::string bytes = test::ReadAll(ndx);
         bytes.replace(c.At, c.Bytes.size(), c.Bytes);
         test::WriteAll(ndx, bytes);

@@ -75,10 +75,10 @@ TEST(DBaseRead, CursorPropsOfFixtures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         test::TTempDir dir;
-        const std::string path = dir.Copy(c.File);
+        const std::string path = dir.CopyFixture(c.File);
         for (const char* ext : {".dbt", ".DBT", ".fpt", ".FPT", ".cdx", ".CDX", ".MDX"}) {
             const std::string companion = std::string(c.File).substr(0, std::string(c.File).rfind('.')) + ext;
-            if (std::filesystem::exists(FixturePath(companion))) dir.Copy(companion);
+            if (std::filesystem::exists(FixturePath(companion))) dir.CopyFixture(companion);
         }
         TDBaseTable table(path, TOpenOptions{});
         const TCursorProps p = table.CursorProps();

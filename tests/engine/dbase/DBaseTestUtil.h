@@ -1,5 +1,5 @@
-// Helpers of the dBASE driver tests: a scratch folder removed at the end, fixture paths,
-// and the value dump the golden files use (scripts/dbase_golden.py writes the same form).
+// Helpers of the dBASE driver tests: fixture paths, whole files, and the value dump the golden
+// files use (scripts/dbase_golden.py writes the same form).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,40 +11,16 @@
 #include <vector>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "engine/DateUtil.h"
 #include "engine/TableDriver.h"
+#include "support/TempDir.h"
 
 namespace korvex::test {
 
 inline std::string FixturePath(const std::string& name) { return std::string(KORVEX_FIXTURES_DIR) + "/" + name; }
-
-class TTempDir {
-public:
-    TTempDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() / ("korvex_dbase_" + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    // Copies a fixture (writable) into the folder and returns its new path.
-    std::string Copy(const std::string& fixture) const {
-        const std::string target = File(std::filesystem::path(fixture).filename().string());
-        std::filesystem::copy_file(FixturePath(fixture), target);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-        return target;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "engine/paradox/ParadoxFormat.h"
@@ -13,19 +12,6 @@
 namespace korvex::test {
 
 namespace fs = std::filesystem;
-
-TScratchDir::TScratchDir() {
-    std::random_device rd;
-    m_dir = fs::temp_directory_path() / ("korvex-px-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(m_dir);
-}
-
-TScratchDir::~TScratchDir() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-}
-
-std::string TScratchDir::Path(const std::string& name) const { return (m_dir / name).string(); }
 
 std::string FixturePath(const std::string& relative) { return std::string(KORVEX_FIXTURES_DIR) + "/" + relative; }
 

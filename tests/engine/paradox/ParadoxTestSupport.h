@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "engine/TableDriver.h"
+#include "support/TempDir.h"
 
 namespace korvex::test {
 
-// A fresh folder under the system temp folder, removed with everything in it on destruction.
-class TScratchDir {
+// The shared temporary folder, with Path() naming a file in it (the folder itself when empty).
+class TScratchDir : public TTempDir {
 public:
-    TScratchDir();
-    ~TScratchDir();
-    TScratchDir(const TScratchDir&) = delete;
-    TScratchDir& operator=(const TScratchDir&) = delete;
-    std::string Path(const std::string& name = "") const;
-
-private:
-    std::filesystem::path m_dir;
+    std::string Path(const std::string& name = "") const { return File(name); }
 };
 
 std::string FixturePath(const std::string& relative);

@@ -1,13 +1,13 @@
 #include "engine/sql/Query.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "engine/Field.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -18,13 +18,9 @@ namespace fs = std::filesystem;
 class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("korvex_query_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         Exec("create table \"people.dbf\" (ID integer, NAME char(20), BORN date)");
         Exec("insert into people (ID, NAME, BORN) values (1, 'Ann', '1990-05-01'), (2, 'Bob', '3/4/1985')");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Exec(const std::string& sql) {
         TQuery q;
@@ -33,7 +29,8 @@ protected:
         q.ExecSQL();
     }
 
-    fs::path dir;
+    test::TTempDir temp;
+    fs::path dir = temp.Path();
 };
 
 TEST_F(QueryTest, OpensAResultAsADataset) {

@@ -2,10 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <unistd.h>
-
-#include <atomic>
-
 #include "engine/DateUtil.h"
 #include "engine/dbase/DBaseFormat.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -16,9 +12,6 @@ namespace fs = std::filesystem;
 using FT = TFieldType;
 
 TSqlTestFolder::TSqlTestFolder() {
-    static std::atomic<int> counter{0};
-    m_dir = fs::temp_directory_path() / ("korvex_sql_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "shop");
     m_dirText = m_dir.string();
     Orders = MakeTestTable(Path("orders.db"),
@@ -48,8 +41,6 @@ TSqlTestFolder::TSqlTestFolder() {
 TSqlTestFolder::~TSqlTestFolder() {
     for (auto it = TestTables().begin(); it != TestTables().end();)
         it = it->first.rfind(m_dirText, 0) == 0 ? TestTables().erase(it) : std::next(it);
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
 }
 
 TSqlTableResolver TSqlTestFolder::Resolver() const {
@@ -61,18 +52,6 @@ TSqlTableResolver TSqlTestFolder::Resolver() const {
 }
 
 std::unique_ptr<TSqlConnection> TSqlTestFolder::Connect() const { return std::make_unique<TSqlConnection>(Resolver()); }
-
-TSqlRealFolder::TSqlRealFolder() {
-    static std::atomic<int> counter{0};
-    m_dir = fs::temp_directory_path() / ("korvex_sqlreal_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-}
-
-TSqlRealFolder::~TSqlRealFolder() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-}
 
 std::unique_ptr<TSqlConnection> TSqlRealFolder::Connect() const {
     return std::make_unique<TSqlConnection>(TSqlTableResolver(m_dir.string(), {ParadoxTableFormat(), DBaseTableFormat()}));

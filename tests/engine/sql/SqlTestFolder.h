@@ -11,6 +11,7 @@
 
 #include "SqlTestTables.h"
 #include "engine/sql/SqlConnection.h"
+#include "support/TempDir.h"
 
 namespace korvex::test {
 
@@ -27,21 +28,21 @@ public:
     std::shared_ptr<TTestTableData> Orders, Customers;
 
 private:
-    std::filesystem::path m_dir;
+    TTempDir m_temp;
+    std::filesystem::path m_dir = m_temp.Path();
     std::string m_dirText;
 };
 
 // A temporary folder for real Paradox and dBASE files, removed with everything in it.
 class TSqlRealFolder {
 public:
-    TSqlRealFolder();
-    ~TSqlRealFolder();
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     // A connection over the folder with the Paradox and dBASE formats.
     std::unique_ptr<TSqlConnection> Connect() const;
 
 private:
-    std::filesystem::path m_dir;
+    TTempDir m_temp;
+    std::filesystem::path m_dir = m_temp.Path();
 };
 
 // The error `run` raises must mention `message` and the statement; answers its code.
