@@ -13,7 +13,7 @@
 #include "structure/TableFromDefinition.h"
 #include "transfer/Restructure.h"
 #include "TransferTables.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
