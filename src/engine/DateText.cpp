@@ -42,20 +42,52 @@ void AppendNumber(std::string& out, int value, int width) {
     out += digits;
 }
 
+// Years outside 1-9999 are written whole, with at least four digits and a minus sign before
+// the years up to 1 BC (year 0 is 1 BC, -1 is 2 BC), so that they read back.
+void AppendYear(std::string& out, int year, int width) {
+    if (year >= 1 && year <= 9999) return AppendNumber(out, width <= 2 ? year % 100 : year, width);
+    if (year < 0) out += '-';
+    AppendNumber(out, year < 0 ? -year : year, 4);
+}
+
+// A run of digits in a date text; a minus sign right before it (not after a digit, where
+// it separates) makes it negative, which only a year may be.
+struct TDateGroup {
+    std::string_view Digits;
+    bool Negative = false;
+};
+
+// Day and month have at most four digits, a year at most seven (the engine's days reach
+// years of about 5.8 million either side of year 1).
+constexpr size_t kMaxPartDigits = 4;
+constexpr size_t kMaxYearDigits = 7;
+
+bool IsDigitAt(std::string_view text, size_t i) {
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
 // The runs of digits in `text`; nullopt when anything but digits and separators (no
-// letters, no signs) appears or a run is too long to be a date part.
-std::optional<std::vector<std::string_view>> DigitGroups(std::string_view text) {
-    std::vector<std::string_view> groups;
+// letters, no plus signs) appears, a run is too long to be a date part, or a minus sign
+// stands first with no digit after it.
+std::optional<std::vector<TDateGroup>> DigitGroups(std::string_view text) {
+    std::vector<TDateGroup> groups;
     size_t i = 0;
+    bool negative = false;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (std::isdigit(c)) {
             size_t j = i;
-            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-            if (j - i > 4) return std::nullopt;
-            groups.push_back(text.substr(i, j - i));
+            while (IsDigitAt(text, j)) ++j;
+            if (j - i > kMaxYearDigits) return std::nullopt;
+            groups.push_back({text.substr(i, j - i), negative});
+            negative = false;
             i = j;
-        } else if (std::isalpha(c) || c == '+' || (c == '-' && groups.empty())) {
+        } else if (std::isalpha(c) || c == '+') {
+            return std::nullopt;
+        } else if (c == '-' && (i == 0 || !IsDigitAt(text, i - 1)) && IsDigitAt(text, i + 1)) {
+            negative = true;
+            ++i;
+        } else if (c == '-' && groups.empty()) {
             return std::nullopt;
         } else {
             ++i;
@@ -79,7 +111,7 @@ std::string FormatDate(int32_t days, std::string_view format) {
         switch (t.Letter) {
             case 'd': AppendNumber(out, c.Day, t.Width); break;
             case 'm': AppendNumber(out, c.Month, t.Width); break;
-            case 'y': AppendNumber(out, t.Width <= 2 ? c.Year % 100 : c.Year, t.Width); break;
+            case 'y': AppendYear(out, c.Year, t.Width); break;
             default: out += t.Literal;
         }
     }
@@ -108,13 +140,15 @@ std::optional<int32_t> ParseDate(std::string_view text, std::string_view format)
     for (const TDateToken& t : TokenizeFormat(format)) {
         if (t.Letter == 0) continue;
         if (g == 3) return std::nullopt;  // a format with more than three parts
-        const std::string_view part = (*groups)[g++];
-        const int v = ToInt(part);
+        const TDateGroup& part = (*groups)[g++];
+        const int v = ToInt(part.Digits);
+        if (t.Letter != 'y' && (part.Negative || part.Digits.size() > kMaxPartDigits)) return std::nullopt;
         if (t.Letter == 'd') day = v;
         else if (t.Letter == 'm') month = v;
-        else year = part.size() <= 2 ? (v < 50 ? 2000 + v : 1900 + v) : v;
+        else if (part.Negative) year = -v;
+        else year = part.Digits.size() <= 2 ? (v < 50 ? 2000 + v : 1900 + v) : v;
     }
-    if (g != 3 || !IsValidDate(year, month, day)) return std::nullopt;
+    if (g != 3 || !IsEngineDate(year, month, day)) return std::nullopt;
     return DaysFromCivil(year, month, day);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/DateUtil.h"
 
+#include <limits>
+
 namespace korvex {
 
 namespace {
@@ -17,14 +19,25 @@ int64_t DaysFromEpoch(int64_t y, unsigned m, unsigned d) {
 // 0001-01-01 counted from 1970-01-01.
 const int64_t kDayOneFromEpoch = DaysFromEpoch(1, 1, 1);
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsMonthDay(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
 }  // namespace
 
 bool IsValidDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    return day <= last;
+    return year >= 1 && year <= 9999 && IsMonthDay(year, month, day);
+}
+
+bool IsEngineDate(int year, int month, int day) {
+    if (!IsMonthDay(year, month, day)) return false;
+    const int64_t days = DaysFromEpoch(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                         kDayOneFromEpoch + 1;
+    return days >= std::numeric_limits<int32_t>::min() && days <= std::numeric_limits<int32_t>::max();
 }
 
 int32_t DaysFromCivil(int year, int month, int day) {

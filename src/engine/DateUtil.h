@@ -17,6 +17,10 @@ struct TCivilDate {
 // Requires: a valid calendar date (see IsValidDate).
 int32_t DaysFromCivil(int year, int month, int day);
 TCivilDate CivilFromDays(int32_t days);
+// A calendar date of years 1-9999.
 bool IsValidDate(int year, int month, int day);
+// A calendar date whose day number the engine's 32-bit days hold (years below 1 counted as
+// astronomers do: year 0 is 1 BC).
+bool IsEngineDate(int year, int month, int day);
 
 }  // namespace korvex

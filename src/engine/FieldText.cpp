@@ -12,6 +12,10 @@ namespace korvex {
 
 namespace {
 
+// Decimal exponents shown as plain digits (the classic general format with 15 digits).
+constexpr int kPlainExponentMin = -4;
+constexpr int kPlainExponentMax = 14;
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -184,10 +188,29 @@ std::string DateTimeToText(int64_t msecs) {
     return DateToText(static_cast<int32_t>(days)) + " " + TimeToText(static_cast<int32_t>(rest));
 }
 
+// The general format: plain digits while the decimal exponent is from -4 to 14 (what 15
+// significant digits show without an exponent), else d.ddde+XX. The digits are the fewest that
+// read back to the same double: 15 or fewer for any value typed with 15 digits, up to 17 for a
+// value that needs them, so no text form loses a bit of the stored number.
 std::string FloatToText(double value) {
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, result.ptr);
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<size_t>(result.ptr - buf));
+    const size_t e = sci.find('e');
+    if (!std::isfinite(value) || e == std::string_view::npos) return std::string(sci);
+    const std::string_view expText = sci.substr(sci[e + 1] == '+' ? e + 2 : e + 1);
+    int exponent = 0;
+    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+    if (exponent < kPlainExponentMin || exponent > kPlainExponentMax) return std::string(sci);
+    const bool negative = sci.front() == '-';
+    std::string digits;
+    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    std::string out = negative ? "-" : "";
+    if (exponent < 0) return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    const auto intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) return out + digits + std::string(intDigits - digits.size(), '0');
+    return out + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
 }
 
 std::string ValueToText(const TValue& v) {

@@ -1,7 +1,7 @@
 // The engine's text form of field values, used by the grid, exports, change scripts and
 // every "value as text" and "text to value" of a field. Dates follow the process's short
-// date format (default "dd.mm.yyyy"); numbers use "." and the shortest text that reads
-// back to the same value. Not thread-safe to change the format while others read it.
+// date format (default "dd.mm.yyyy"); numbers use "." and the general format with the
+// fewest digits that read back to the same value. Not thread-safe to change the format while others read it.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,9 @@ TValueKind ValueKindFor(TFieldType type);
 std::string DateToText(int32_t days);
 std::string TimeToText(int32_t msecs);      // "hh:mm:ss", ".zzz" added when msecs are not whole
 std::string DateTimeToText(int64_t msecs);  // date, one space, time
-std::string FloatToText(double value);      // shortest round-trip text
+// Plain digits unless the exponent is below -4 or above 14 ("100000", "0.0001", "1e+15",
+// "1e-05"), with the fewest digits that read back to the same value.
+std::string FloatToText(double value);
 
 // Null gives "". Text and bytes kinds give their bytes unchanged.
 std::string ValueToText(const TValue& value);

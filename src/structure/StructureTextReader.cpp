@@ -37,6 +37,14 @@ size_t NextLineStart(std::string_view text, size_t pos) {
     return end + 1;
 }
 
+// The 1-based number of the line that holds `pos` (CR, LF and CR LF each end a line).
+int LineNoAt(std::string_view text, size_t pos) {
+    int lineNo = 1;
+    for (size_t i = 0; i < pos && i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++lineNo;
+    return lineNo;
+}
+
 // Lines from `pos` up to the next line that begins with "[" (the first line always counts).
 void TakeSectionLines(std::string_view text, size_t pos, TStringList& lines) {
     bool first = true;
@@ -50,25 +58,84 @@ void TakeSectionLines(std::string_view text, size_t pos, TStringList& lines) {
     }
 }
 
+// True when the quote at `pos` has its closing quote (doubled quotes stand inside).
+bool QuoteClosesAt(std::string_view text, size_t pos) {
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        if (i + 1 < text.size() && text[i + 1] == '"') ++i;
+        else return true;
+    }
+    return false;
+}
+
+// Why ParseFieldLine would skip the value of a field line; "" when it reads a field.
+std::string FieldLineFault(std::string_view value) {
+    TTextCursor cur(value);
+    SkipSeparator(cur);
+    if (cur.AtEnd()) return "it defines no field";
+    if (cur.Peek() != '"') return "the field name is not in double quotes";
+    if (!QuoteClosesAt(value, cur.pos)) return "the double quote before the field name is never closed";
+    if (ReadQuoted(cur).empty()) return "the field name is empty";
+    SkipSeparator(cur);
+    const std::string type = TakeToken(cur, ';');
+    if (FieldTypeFromLetter(type) == TFieldType::ftUnknown)
+        return type.empty() ? "the type letter is missing" : "the type letter \"" + type + "\" is unknown";
+    for (int token = 0; token < 2; ++token) {  // size and required flag
+        SkipBlanks(cur);
+        TakeToken(cur, ';');
+    }
+    SkipBlanks(cur);
+    if (cur.Peek() == '"' && !QuoteClosesAt(value, cur.pos))
+        return "the double quote before the display part is never closed";
+    return {};
+}
+
+// The key and value of a definition line; the key is empty for lines the reader passes over.
+std::pair<std::string_view, std::string_view> SplitDefinitionLine(std::string_view line) {
+    const size_t eq = line.find('=');
+    const std::string_view key = TrimBlanks(line.substr(0, eq));
+    if (key.empty() || key.front() == '#' || key.front() == ';') return {};
+    return {key, eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1)};
+}
+
+bool IsFieldKey(std::string_view key) { return !key.empty() && (key.front() == 'F' || key.front() == 'f'); }
+
 }  // namespace
+
+void CheckFieldLines(std::string_view name, std::string_view text) {
+    TStringList lines;
+    int lineNo = 1;
+    if (!ExtractDefinitionSection(name, text, lines, &lineNo)) return;
+    for (const auto& line : lines) {
+        const auto [key, value] = SplitDefinitionLine(line);
+        const std::string fault = IsFieldKey(key) ? FieldLineFault(value) : std::string();
+        if (!fault.empty())
+            throw ETextError("Line " + std::to_string(lineNo) + " of the definition, " + line +
+                             ", is refused: " + fault);
+        ++lineNo;
+    }
+}
 
 int ListDefinitionSections(std::string_view text, TStringList* names) {
     return ListSections(text, names);
 }
 
-bool ExtractDefinitionSection(std::string_view name, std::string_view text, TStringList& lines) {
+bool ExtractDefinitionSection(std::string_view name, std::string_view text, TStringList& lines,
+                              int* firstLineNo) {
     lines.clear();
     size_t start = SkipBlanks(text, 0);
     if (start >= text.size()) return false;
-    text = text.substr(start);
-    if (name.empty() && text.front() != '[') {
-        lines = SplitDefinitionLines(text);
+    if (name.empty() && text[start] != '[') {
+        lines = SplitDefinitionLines(text.substr(start));
+        if (firstLineNo) *firstLineNo = LineNoAt(text, start);
         return !lines.empty();
     }
     const std::string header = "[" + UpperCaseText(name) + "]";
-    size_t at = text.find(header);
+    size_t at = text.find(header, start);
     if (at == std::string_view::npos) return false;
-    TakeSectionLines(text, NextLineStart(text, at), lines);
+    const size_t first = NextLineStart(text, at);
+    TakeSectionLines(text, first, lines);
+    if (firstLineNo) *firstLineNo = LineNoAt(text, first);
     return !lines.empty();
 }
 
@@ -137,11 +204,8 @@ bool ParseStructureDefinition(std::string_view name, std::string_view text, TStr
     TStringList lines;
     if (!ExtractDefinitionSection(name, text, lines)) return false;
     for (const auto& line : lines) {
-        std::string_view sv = line;
-        size_t eq = sv.find('=');
-        std::string_view key = TrimBlanks(sv.substr(0, eq));
-        std::string_view value = eq == std::string_view::npos ? std::string_view() : sv.substr(eq + 1);
-        if (key.empty() || value.empty() || key.front() == '#' || key.front() == ';') continue;
+        const auto [key, value] = SplitDefinitionLine(line);
+        if (key.empty() || value.empty()) continue;
         const char kind = UpperCaseText(key.substr(0, 1)).front();
         if (kind == 'F') {
             std::string entry = ParseFieldLine(defs.FieldDefs, value);

@@ -41,6 +41,7 @@ std::vector<TIndexDef> IndexLines(const TStringList& lines) {
 
 bool CreateTableFromDefinition(const std::string& fileName, std::string_view section,
                                std::string_view text, TStringList* display, TTable* table) {
+    CheckFieldLines(section, text);
     std::unique_ptr<TTable> own;
     if (!table) {
         own = std::make_unique<TTable>();

@@ -16,7 +16,8 @@ class TTable;
 // none means Paradox) from the named section, replacing an existing table of that name.
 // Uses `table` when given (closing it first), else a table of its own. Display entries go to
 // `display` when given; otherwise they are applied to the new table's fields once. False
-// when the section is missing or has no fields; engine errors propagate.
+// when the section is missing or has no fields; a field line the reader would skip raises
+// ETextError naming it before anything changes (CheckFieldLines); engine errors propagate.
 bool CreateTableFromDefinition(const std::string& fileName, std::string_view section,
                                std::string_view text, TStringList* display, TTable* table);
 

@@ -10,6 +10,7 @@
 #include "engine/Table.h"
 #include "engine/sql/Query.h"
 #include "foundation/FileUtil.h"
+#include "foundation/PendingFile.h"
 #include "transfer/ExportWriter.h"
 
 namespace korvex {
@@ -45,10 +46,26 @@ std::unique_ptr<TDataSet> OpenQuerySource(const std::string& path) {
     return query;
 }
 
-std::ofstream OpenCsvFile(const std::string& path, bool append) {
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out) throw Exception("Cannot create file " + path);
+std::ofstream OpenCsvFile(const std::string& path, const std::string& target) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) throw Exception("Cannot create file " + target);
     return out;
+}
+
+// Writes the records; a failure names the record it stopped at (1 = the first).
+void WriteRecords(TDataSet& source, std::ofstream& out, const TExportOptions& options,
+                  const std::string& target) {
+    int64_t written = 0;
+    try {
+        ExportDataSet(source, out, options, &written);
+        out.close();
+        if (!out) throw Exception("Cannot write file " + target);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception("The export to " + target + " stopped at record " +
+                        std::to_string(written + 1) + "; the file was left as it was:\n\n" + e.what());
+    }
 }
 
 }  // namespace
@@ -66,10 +83,12 @@ void ExportToCsvFile(const TCsvExportRequest& request) {
         options.Separator = ';';
         options.Flags = kExpQuoteAll | (append ? 0 : kExpHeadingNames);
     }
-    std::ofstream out = OpenCsvFile(request.CsvFile, append);
-    ExportDataSet(*source, out, options);
-    out.close();
-    if (!out) throw Exception("Cannot write file " + request.CsvFile);
+    // Written beside the file and renamed over it at the end: a failed export leaves the
+    // previous file as it was.
+    TPendingFile pending(request.CsvFile, append);
+    std::ofstream out = OpenCsvFile(pending.Path(), request.CsvFile);
+    WriteRecords(*source, out, options, request.CsvFile);
+    pending.Commit();
 }
 
 }  // namespace korvex

@@ -16,9 +16,11 @@ struct TCsvExportRequest {
 };
 
 // Opens the source and writes it. Without a format: separator ";", every value quoted and,
-// unless appending, a heading of field names. Throws Exception "Cannot open table NAME\n\n"
-// + the engine's message (or "Cannot open query file ...") before the CSV file is touched,
-// and on any error creating or writing the file.
+// unless appending, a heading of field names. The file is written beside the CSV file and
+// renamed over it when every record is written, so a failed or aborted export leaves the
+// CSV file as it was. Throws Exception "Cannot open table NAME\n\n" + the engine's message
+// (or "Cannot open query file ...") before the CSV file is touched, and on any error
+// creating or writing the file, naming the record the export stopped at.
 void ExportToCsvFile(const TCsvExportRequest& request);
 
 }  // namespace korvex

@@ -9,20 +9,32 @@
 #include "engine/Field.h"
 #include "engine/FieldText.h"
 #include "engine/ValueOps.h"
-#include "preload/PlfBase64.h"
+#include "foundation/Base64.h"
 #include "foundation/FileUtil.h"
-#include "foundation/TextScan.h"
 #include "foundation/TextUtil.h"
 #include "transfer/ChangeScriptText.h"
+#include "transfer/CsvReader.h"
 
 namespace korvex {
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // One column of the file: the dataset field it fills (-1 = skipped) and how cells read.
 struct TCsvColumn {
     int Field = -1;
     TCsvCellKind Kind = TCsvCellKind::Text;
+    std::string Name;
+    int LineNo = 0;        // the line that named it
+    bool HasText = false;  // a skipped column with text in one of its cells
+};
+
+// The file read and encoded, nothing written yet.
+struct TCsvEncoded {
+    std::vector<TCsvColumn> Columns;
+    std::vector<TCsvRecord> Records;
+    std::vector<int> LineNos;  // the line each record begins on
 };
 
 TCsvCellKind KindOf(TFieldType t) {
@@ -37,53 +49,84 @@ TCsvCellKind KindOf(TFieldType t) {
     }
 }
 
-void AddColumns(TDataSet& ds, const std::vector<std::string>& names, std::vector<TCsvColumn>& cols) {
-    for (size_t i = cols.size(); i < names.size(); ++i) {
+std::string_view TrimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The field a column name stands for: as it is, else without the blanks around it.
+const TField* FieldOfName(const TDataSet& ds, const std::string& name) {
+    if (const TField* f = ds.FindField(name)) return f;
+    const std::string_view trimmed = TrimSpaces(name);
+    if (trimmed.empty() || trimmed.size() == name.size()) return nullptr;
+    return ds.FindField(std::string(trimmed));
+}
+
+void AddColumns(const TDataSet& ds, const TCsvLine& line, std::vector<TCsvColumn>& cols) {
+    for (size_t i = cols.size(); i < line.Cells.size(); ++i) {
         TCsvColumn col;
-        if (const TField* f = ds.FindField(names[i])) {
+        col.Name = line.Cells[i];
+        col.LineNo = line.LineNo;
+        if (const TField* f = FieldOfName(ds, col.Name)) {
+            for (const TCsvColumn& other : cols)
+                if (other.Field == f->Index())
+                    throw Exception("The column '" + col.Name + "' on line " +
+                                    std::to_string(line.LineNo) + " names the field " +
+                                    f->FieldName() + " a second time");
             col.Field = f->Index();
             col.Kind = KindOf(f->DataType());
         }
-        cols.push_back(col);
+        cols.push_back(std::move(col));
     }
 }
 
-bool IsBase64Cell(const std::string& cell) {
+void CheckHeading(const std::vector<TCsvColumn>& cols) {
+    for (const TCsvColumn& col : cols)
+        if (col.Field >= 0) return;
+    throw Exception("The heading line names no field of the table (columns are separated by "
+                    "\";\"), so nothing was imported");
+}
+
+bool IsBase64Cell(std::string_view cell) {
     return cell.size() > 3 && SameTextNoCase(cell.substr(0, 3), "$B:");
+}
+
+TCsvCell Unreadable(TCsvCell cell, const std::string& text) {
+    cell.Kind = TCsvCellKind::Unreadable;
+    cell.Text = text;
+    return cell;
 }
 
 TCsvCell Encode(const TDataSet& ds, const TCsvColumn& col, const std::string& cell) {
     TCsvCell out;
     out.Field = col.Field;
     if (cell.empty()) return out;
-    if (IsBase64Cell(cell)) {
-        out.Kind = TCsvCellKind::Text;
-        out.Text = PlfDecodeBase64(std::string_view(cell).substr(3));
-        return out;
-    }
+    const TField& field = ds.Fields(col.Field);
+    // A NUL would cut the value of any field but a blob.
+    if (!field.IsBlob() && cell.find('\0') != std::string::npos) return Unreadable(out, cell);
     out.Kind = col.Kind;
-    const TFieldDef& def = ds.Fields(col.Field).Def();
     switch (col.Kind) {
         case TCsvCellKind::Integer: {
             const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), out.Integer);
-            if (ec != std::errc() || end != cell.data() + cell.size()) out.Kind = TCsvCellKind::Unreadable;
+            if (ec != std::errc() || end != cell.data() + cell.size()) return Unreadable(out, cell);
             break;
         }
         case TCsvCellKind::Floating:
             try {
-                out.Floating = ValueFromText(def, cell).AsFloat();
+                out.Floating = ValueFromText(field.Def(), cell).AsFloat();
             } catch (const Exception&) {
-                out.Kind = TCsvCellKind::Unreadable;
+                return Unreadable(out, cell);
             }
             break;
         case TCsvCellKind::Date:
             if (const auto d = ParseDate(cell, FormatSettings().ShortDateFormat))
                 out.DateTime = static_cast<int64_t>(*d) * kMsecsPerDay;
-            else out.Kind = TCsvCellKind::Unreadable;
+            else return Unreadable(out, cell);
             break;
         case TCsvCellKind::Time:
             if (const auto t = ParseTime(cell)) out.DateTime = *t;
-            else out.Kind = TCsvCellKind::Unreadable;
+            else return Unreadable(out, cell);
             break;
         default:
             out.Text = cell;
@@ -91,34 +134,52 @@ TCsvCell Encode(const TDataSet& ds, const TCsvColumn& col, const std::string& ce
     return out;
 }
 
-std::vector<TCsvRecord> EncodeLines(TDataSet& ds, std::string_view text) {
-    std::vector<TCsvColumn> cols;
-    std::vector<TCsvRecord> records;
-    bool header = true;
-    TTextCursor cursor(text);
-    while (!cursor.AtEnd()) {
-        const std::string line = ReadLine(cursor);
-        if (line.empty()) continue;
-        const std::vector<std::string> cells = SplitCsvLine(line);
-        const size_t known = cols.size();
-        AddColumns(ds, cells, cols);  // the header, or the extra cells of a longer line
-        if (header) {
-            header = false;
+TCsvRecord EncodeRecord(const TDataSet& ds, std::vector<TCsvColumn>& cols, const TCsvLine& line,
+                        size_t known) {
+    TCsvRecord record;
+    for (size_t i = 0; i < known && i < line.Cells.size(); ++i) {
+        if (cols[i].Field >= 0) record.push_back(Encode(ds, cols[i], line.Cells[i]));
+        else if (!line.Cells[i].empty()) cols[i].HasText = true;
+    }
+    return record;
+}
+
+TCsvEncoded EncodeText(const TDataSet& ds, std::string_view text) {
+    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    TCsvEncoded out;
+    TCsvReader reader(text);
+    TCsvLine line;
+    bool heading = true;
+    while (reader.Next(line)) {
+        const size_t known = out.Columns.size();
+        AddColumns(ds, line, out.Columns);  // the heading, or the extra cells of a longer line
+        if (heading) {
+            CheckHeading(out.Columns);
+            heading = false;
             continue;
         }
-        TCsvRecord record;
-        for (size_t i = 0; i < known; ++i)
-            if (i < cells.size() && cols[i].Field >= 0) record.push_back(Encode(ds, cols[i], cells[i]));
-        records.push_back(std::move(record));
+        out.Records.push_back(EncodeRecord(ds, out.Columns, line, known));
+        out.LineNos.push_back(line.LineNo);
     }
-    return records;
+    return out;
+}
+
+std::vector<std::string> UnknownColumnsOf(const std::vector<TCsvColumn>& cols) {
+    std::vector<std::string> names;
+    for (const TCsvColumn& col : cols)
+        if (col.Field < 0 && (!col.Name.empty() || col.HasText))
+            names.push_back("'" + col.Name + "' (line " + std::to_string(col.LineNo) + ")");
+    return names;
 }
 
 void AssignCell(TField& field, const TCsvCell& cell) {
     switch (cell.Kind) {
         case TCsvCellKind::Text:
+            // Blob contents may come as "$B:" and their Base64 (the Pre-Load and change-script
+            // form); decoded once, and only into a blob.
             if (field.IsBlob() && IsBase64Cell(cell.Text))
-                return field.SetAsBytes(PlfDecodeBase64(std::string_view(cell.Text).substr(3)));
+                return field.SetAsBytes(DecodeBase64(std::string_view(cell.Text).substr(3)));
             return field.SetAsString(cell.Text);
         case TCsvCellKind::Integer: return field.SetAsInteger(cell.Integer);
         case TCsvCellKind::Floating: return field.SetAsFloat(cell.Floating);
@@ -129,55 +190,60 @@ void AssignCell(TField& field, const TCsvCell& cell) {
     }
 }
 
-bool PostRecord(TDataSet& ds, const TCsvRecord& record) {
+// A cell as a message shows it: NUL as \0, cut after kShownCellBytes bytes.
+std::string ShownCell(std::string_view text) {
+    constexpr size_t kShownCellBytes = 40;
+    const bool cut = text.size() > kShownCellBytes;
+    return ReplaceAll(text.substr(0, kShownCellBytes), std::string_view("\0", 1), "\\0") +
+           (cut ? "..." : "");
+}
+
+// "" when the record was posted, else why not.
+std::string PostRecord(TDataSet& ds, const TCsvRecord& record) {
     for (const TCsvCell& cell : record)
-        if (cell.Kind == TCsvCellKind::Unreadable) return false;
+        if (cell.Kind == TCsvCellKind::Unreadable)
+            return "'" + ShownCell(cell.Text) + "' is no value for the field " +
+                   ds.Fields(cell.Field).FieldName();
     ds.Append();
     try {
         for (const TCsvCell& cell : record) AssignCell(ds.Fields(cell.Field), cell);
         ds.Post();
-        return true;
+        return {};
     } catch (const EAbort&) {
         ds.Cancel();
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ds.Cancel();  // a record the table refuses is dropped; the import goes on
-        return false;
+        return e.what();
     }
 }
 
 }  // namespace
 
 std::vector<std::string> SplitCsvLine(std::string_view line) {
-    std::vector<std::string> cells;
-    TTextCursor cursor(line);
-    for (;;) {
-        if (cursor.Peek() == '"') {
-            cells.push_back(ReadQuoted(cursor));
-            const size_t semi = line.find(';', cursor.pos);
-            if (semi == std::string_view::npos) break;
-            cursor.pos = semi + 1;
-        } else {
-            const size_t semi = line.find(';', cursor.pos);
-            cells.emplace_back(line.substr(cursor.pos, semi == std::string_view::npos ? semi : semi - cursor.pos));
-            if (semi == std::string_view::npos) break;
-            cursor.pos = semi + 1;
-        }
-    }
-    return cells;
+    TCsvReader reader(line);
+    TCsvLine first;
+    return reader.Next(first) ? first.Cells : std::vector<std::string>{};
 }
 
 bool ImportCsv(TDataSet& dataSet, std::string_view text, const TCsvAcceptHook& accept,
                TCsvImportStats* stats) {
     if (!dataSet.Active()) throw Exception("CSV guessing not yet supported!");
     TDisableControlsGuard controls(dataSet);
-    const std::vector<TCsvRecord> records = EncodeLines(dataSet, text);
-    if (accept && !accept(dataSet, records)) return false;
+    const TCsvEncoded encoded = EncodeText(dataSet, text);
+    if (accept && !accept(dataSet, encoded.Records)) return false;
     TCsvImportStats counts;
-    int64_t done = 0;
-    for (const TCsvRecord& record : records) {
-        (PostRecord(dataSet, record) ? counts.Posted : counts.Dropped)++;
-        StepProgress(dataSet, ++done);
+    counts.UnknownColumns = UnknownColumnsOf(encoded.Columns);
+    for (size_t i = 0; i < encoded.Records.size(); ++i) {
+        const std::string problem = PostRecord(dataSet, encoded.Records[i]);
+        if (problem.empty()) {
+            ++counts.Posted;
+        } else {
+            ++counts.Dropped;
+            if (counts.Problems.size() < kMaxCsvProblems)
+                counts.Problems.push_back("line " + std::to_string(encoded.LineNos[i]) + ": " + problem);
+        }
+        StepProgress(dataSet, static_cast<int64_t>(i) + 1);
     }
     dataSet.First();
     if (stats) *stats = counts;

@@ -110,21 +110,29 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options) {
+void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options,
+                   int64_t* written) {
     if (!dataSet.Active()) dataSet.Open();
     const std::vector<TColumn> columns = BuildColumns(dataSet, options);
+    int64_t ownCount = 0;
+    int64_t& count = written ? *written : ownCount;
+    count = 0;
     if (options.Has(kExpHtml)) {
         out << "<TABLE>\r\n";
         if (options.HasHeading()) WriteHtmlRow(out, columns, "<TH>", &options);
-        ForEachRecord(dataSet, [&](TDataSet&) { WriteHtmlRow(out, columns, "<TD>", nullptr); }, -1,
-                      true);
+        ForEachRecord(dataSet, [&](TDataSet&) {
+            WriteHtmlRow(out, columns, "<TD>", nullptr);
+            ++count;
+        }, -1, true);
         out << "</TABLE>\r\n";
         CheckWritten(out);
         return;
     }
     if (options.HasHeading()) WriteCsvHeading(out, columns, options);
-    ForEachRecord(dataSet, [&](TDataSet&) { WriteCsvRecord(out, columns, options.Separator); }, -1,
-                  true);
+    ForEachRecord(dataSet, [&](TDataSet&) {
+        WriteCsvRecord(out, columns, options.Separator);
+        ++count;
+    }, -1, true);
 }
 
 }  // namespace korvex

@@ -4,6 +4,7 @@
 // page); CSV values are quoted only as the options say.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ std::string EscapeHtml(std::string_view text);
 
 // Opens the dataset if it is closed, writes the optional heading and one line (or row) per
 // record from the first, and returns to the current record. Throws on read or write errors
-// (lines written before stay); a progress-hook abort ends it with EAbort.
-void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options);
+// (lines written before stay); a progress-hook abort ends it with EAbort. `written`, when
+// given, counts the records written, also when it throws.
+void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options,
+                   int64_t* written = nullptr);
 
 // Reads the format text, hides the "Hidden" fields and shows the "Columns" fields (moving
 // them to the front in the listed order), and returns the options and separator. The field

@@ -7,6 +7,7 @@
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
+#include "foundation/TextScan.h"
 #include "foundation/TextUtil.h"
 #include "structure/IndexFiles.h"
 #include "structure/IndexReplacement.h"
@@ -377,6 +378,12 @@ int RestructureTable(std::string_view section, std::string_view text, const std:
                      const TConfirmFieldLoss& confirm, TTable& table,
                      const TRestructureSteps& steps) {
     SetRestructureErrorText("");
+    try {
+        CheckFieldLines(section, text);  // no field is dropped for a line the reader skips
+    } catch (const ETextError& e) {
+        SetRestructureErrorText(e.what());
+        return rsBadInput;
+    }
     TTableStateGuard restore(table);
     if (table.Active()) table.SetFiltered(false);
     if (!OpenExclusively(table)) return rsNotExclusive;

@@ -19,7 +19,8 @@ class TTable;
 enum TRestructureResult : int {
     rsRestructured = 0,
     rsNoChange = 1,
-    rsBadInput = 2,      // table file missing, or the comparison failed
+    rsBadInput = 2,      // table file missing, a field line that reads as no field, or the
+                         // comparison failed
     rsFailed = 3,        // error text set
     rsNotExclusive = 4,  // the table could not be opened exclusively
     rsDeclined = 5,      // the user declined to lose field contents

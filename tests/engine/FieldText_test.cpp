@@ -63,6 +63,78 @@ TEST(FieldText, ShortestFloatTextReadsBack) {
     }
 }
 
+// The general format other readers print: plain digits up to 15 of them before the point,
+// an exponent only below 1e-4 or from 1e15 on; never fewer digits than the value needs.
+TEST(FieldText, NumbersInTheGeneralFormat) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {100000, "100000"},
+        {1000000, "1000000"},
+        {-2500, "-2500"},
+        {1e14, "100000000000000"},
+        {123456789012345, "123456789012345"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1e+15"},
+        {1234567890123456789.0, "1.2345678901234568e+18"},
+        {1234.5, "1234.5"},
+        {99999999.99, "99999999.99"},
+        {0.1, "0.1"},
+        {-0.25, "-0.25"},
+        {0.0001, "0.0001"},
+        {0.000123, "0.000123"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+    };
+    const TFieldDef def = Def(TFieldType::ftFloat);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToText(c.value), c.text);
+        EXPECT_EQ(ValueFromText(def, c.text).AsFloat(), c.value);
+    }
+}
+
+// Dates the engine's days hold but a four-digit year does not: written whole, signed before
+// year 1, and read back to the same day, alone and in a timestamp.
+TEST(FieldText, DatesOutsideYearsOneToNineThousandReadBack) {
+    const struct {
+        int32_t days;
+        const char* text;
+    } cases[] = {
+        {1, "01.01.0001"},
+        {0, "31.12.0000"},
+        {-365, "01.01.0000"},
+        {-366, "31.12.-0001"},
+        {DaysFromCivil(-44, 3, 15), "15.03.-0044"},
+        {DaysFromCivil(9999, 12, 31) + 1, "01.01.10000"},
+        {INT32_MAX, "11.07.5879611"},
+        {INT32_MIN, "22.06.-5879610"},
+    };
+    const TFieldDef date = Def(TFieldType::ftDate);
+    const TFieldDef stamp = Def(TFieldType::ftDateTime);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DateToText(c.days), c.text);
+        EXPECT_EQ(ValueFromText(date, c.text), TValue::Date(c.days));
+        const int64_t msecs = static_cast<int64_t>(c.days) * kMsecsPerDay + 3723004;
+        EXPECT_EQ(DateTimeToText(msecs), std::string(c.text) + " 01:02:03.004");
+        EXPECT_EQ(ValueFromText(stamp, DateTimeToText(msecs)), TValue::DateTime(msecs));
+    }
+    const char* const notDates[] = {"-1.1.2000", "1.-1.2000", "29.02.-0001", "1.1.12345678",
+                                    "12.07.5879611", "- 1.1.2000"};
+    for (const char* text : notDates) EXPECT_THROW(ValueFromText(date, text), EDBEngineError) << text;
+    FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+    EXPECT_EQ(DateToText(-366), "-0001-12-31");
+    EXPECT_EQ(ValueFromText(date, "-0001-12-31"), TValue::Date(-366));
+    EXPECT_EQ(ValueFromText(date, "2001-12-31"), TValue::Date(DaysFromCivil(2001, 12, 31)));
+    FormatSettings().ShortDateFormat = "dd.mm.yyyy";
+}
+
 TEST(FieldText, TextAsValues) {
     struct Case {
         TFieldType type;

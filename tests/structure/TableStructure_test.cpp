@@ -3,6 +3,7 @@
 #include "engine/EngineError.h"
 #include "engine/MemTable.h"
 #include "engine/Table.h"
+#include "foundation/TextScan.h"
 #include "structure/StructureTextReader.h"
 #include "structure/StructureTextWriter.h"
 #include "structure/TableFromDefinition.h"
@@ -85,6 +86,43 @@ TEST(TableStructureTest, CreateFailsWithoutFields) {
     EXPECT_FALSE(CreateTableFromDefinition(MemPath("none.mem"), "ORDERS.MEM", "[orders.mem]\r\n",
                                            nullptr, &t));
     EXPECT_FALSE(CreateTableFromDefinition(MemPath("none.mem"), "X", kOrders, nullptr, nullptr));
+}
+
+// Any field line the reader would skip refuses the whole definition before anything is made:
+// the line is named by its number in the text.
+TEST(TableStructureTest, CreateRefusesAFieldLineThatReadsAsNoField) {
+    const struct {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {"Field01=\"Name\";Q;20", "the type letter \"Q\" is unknown"},
+        {"Field01=\"Name\";n;20", "the type letter \"n\" is unknown"},
+        {"field01=\"Name\";;20", "the type letter is missing"},
+        {"Field01=\"\";A;20", "the field name is empty"},
+        {"Field01=", "it defines no field"},
+        {"Field01=Name;A;20", "the field name is not in double quotes"},
+        {"Field01=\"Name;A;20", "the double quote before the field name is never closed"},
+        {"Field01=\"Na\"\"me;A;20", "the double quote before the field name is never closed"},
+        {"Field01=\"Name\";A;20;;\"30;1;Label", "the double quote before the display part is never closed"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "# orders\r\n\r\n[ORDERS.MEM]\r\nField00=\"Id\";I;0\r\n" +
+                                 std::string(c.line) + "\r\nField02=\"Code\";A;5\r\n";
+        TTable t;
+        try {
+            CreateTableFromDefinition(MemPath("refused.mem"), "ORDERS.MEM", text, nullptr, &t);
+            ADD_FAILURE() << c.line << ": created";
+        } catch (const ETextError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Line 5 of the definition, " + std::string(c.line) + ", is refused: " + c.fault);
+        }
+        PointAt(t, "refused.mem");
+        EXPECT_THROW(t.Open(), Exception) << c.line << ": the table was made";
+    }
+    TTable t;  // comments, index and integrity lines and blank keys are no field lines
+    EXPECT_TRUE(CreateTableFromDefinition(MemPath("fine.mem"), "",
+                                          "Field00=\"Id\";I;0\r\n#x\r\n;y\r\n=z\r\nIx0=\"\";\"Id\";P\r\nR1=\r\n",
+                                          nullptr, &t));
 }
 
 TEST(TableStructureTest, ApplyFieldDisplayInfo) {

@@ -4,6 +4,7 @@
 
 #include "foundation/Errors.h"
 #include "transfer/CsvExport.h"
+#include "transfer/ProgressHook.h"
 #include "ExportTestTable.h"
 #include "support/TempDir.h"
 
@@ -86,6 +87,47 @@ TEST_F(CsvExportTest, SqlScriptRunsOnTheTablesOfItsFolder) {
     std::string want = "RN;NAME\r\n";
     for (int i = 2; i < 4; ++i) want += "\"" + std::to_string(i + 1) + "\";\"" + kNames[i] + "\"\r\n";
     EXPECT_EQ(test::ReadFile(dir.File("out.csv")), want);
+}
+
+// Fails after `after` records: as a full disk or an unreadable record would, or as the user
+// cancelling does.
+class TFailingHook : public TProgressHook {
+public:
+    TFailingHook(int64_t after, bool abort) : m_after(after), m_abort(abort) {}
+    void Progress(TDataSet&, int64_t done, bool& abort) override {
+        if (done < m_after) return;
+        if (m_abort) abort = true;
+        else throw Exception("No space left on device");
+    }
+
+private:
+    int64_t m_after;
+    bool m_abort;
+};
+
+TEST_F(CsvExportTest, AFailedExportLeavesThePreviousFileAsItWas) {
+    for (const bool append : {false, true}) {
+        for (const bool abort : {false, true}) {
+            SCOPED_TRACE(std::string(append ? "append" : "replace") + (abort ? ", aborted" : ", failed"));
+            dir.Touch("out.csv", "previous\r\n");
+            TFailingHook hook(2, abort);
+            TProgressHookGuard guard(&hook);
+            try {
+                ExportToCsvFile(Request(append));
+                ADD_FAILURE() << "no error";
+            } catch (const EAbort&) {
+                EXPECT_TRUE(abort);
+            } catch (const Exception& e) {
+                EXPECT_FALSE(abort);
+                EXPECT_NE(std::string(e.what()).find("stopped at record 3"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "previous\r\n");
+            size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+            EXPECT_EQ(files, 2u) << "the table and the CSV file, no leftover";
+        }
+    }
 }
 
 TEST_F(CsvExportTest, UnwritableOutputRaises) {

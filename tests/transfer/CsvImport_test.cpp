@@ -12,6 +12,8 @@
 namespace korvex {
 namespace {
 
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 using test::Dump;
 using test::MakeTable;
 
@@ -35,17 +37,90 @@ TEST(CsvImport, CellsOfEveryKind) {
         {"empty cells leave fields", "ID;NAME;QTY\r\n3;;\r\n", "3|||||<>|\n"},
         {"unknown column skipped", "ID;WHAT;NAME\r\n4;zzz;n\r\n", "4|n||||<>|\n"},
         {"header case ignored", "id;name\r\n5;x\r\n", "5|x||||<>|\n"},
-        {"base64 cells", "ID;NAME;NOTE\r\n6;$b:aGk=;$B:JEI6YUdrPQ==\r\n", "6|hi||||<hi>|\n"},
         {"empty lines and lone CR", "ID;NAME\r\n\r\n8;a\r9;b\n\n", "8|a||||<>|\n9|b||||<>|\n"},
         {"fewer cells than columns", "ID;NAME;QTY\r\n10\r\n", "10|||||<>|\n"},
         {"longer line adds columns", "ID\r\n11;NAME\r\n12;late\r\n", "11|||||<>|\n12|late||||<>|\n"},
-        {"text stops at NUL", std::string_view("ID\r\n13\r\n\0" "14\r\n", 13), "13|||||<>|\n"},
+        {"quoted values span lines", "ID;NOTE\r\n1;\"two\r\nlines\"\r\n2;\"a;b\"\"c\"\"\nd\"\n",
+         "1|||||<two\r\nlines>|\n2|||||<a;b\"c\"\nd>|\n"},
+        {"one record whose memo holds a line that looks like a record",
+         "NAME;NOTE\r\n\"x\";\"line1\r\n\"\"y\"\";line2\r\n\"\r\n", "|x||||<line1\r\n\"y\";line2\r\n>|\n"},
+        {"byte-order mark and blanks around names", "\xEF\xBB\xBF ID ;NAME\t\r\n1;a\r\n", "1|a||||<>|\n"},
+        {"$B: decoded once, into blobs only", "ID;NAME;NOTE\r\n6;$b:aGk=;$B:aGk=\r\n7;$B:x;$B:JEI6YUdrPQ==\r\n",
+         "6|$b:aGk=||||<hi>|\n7|$B:x||||<$B:aGk=>|\n"},
     };
     for (const auto& c : cases) {
         auto t = MakeTable(kCols);
         EXPECT_TRUE(ImportCsv(*t, c.csv)) << c.name;
         EXPECT_EQ(Dump(*t), c.dump) << c.name;
     }
+}
+
+// A NUL is a byte of its value: a blob keeps it, a field of fixed text cannot, so that record
+// is dropped and counted, and the records after it are imported.
+TEST(CsvImport, NulBytesNeitherEndTheFileNorCutAValue) {
+    auto t = MakeTable(kCols);
+    TCsvImportStats stats;
+    const std::string csv = "ID;NAME;NOTE\r\n1;a\0b;x\r\n2;c;m\0m\r\n3;d;e\r\n"s;
+    EXPECT_TRUE(ImportCsv(*t, csv, {}, &stats));
+    EXPECT_EQ(Dump(*t), "2|c||||<m\0m>|\n3|d||||<e>|\n"s);
+    EXPECT_EQ(stats.Posted, 2);
+    EXPECT_EQ(stats.Dropped, 1);
+    EXPECT_EQ(stats.Problems, std::vector<std::string>{"line 2: 'a\\0b' is no value for the field NAME"});
+}
+
+TEST(CsvImport, ColumnsThatNameNoFieldAreReported) {
+    const struct {
+        const char* csv;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"ID;WHAT;NAME\r\n4;zzz;n\r\n", {"'WHAT' (line 1)"}},
+        {"ID;NAME;\r\n1;a;\r\n", {}},  // an unnamed column without text: a trailing separator
+        {"ID;NAME;\r\n1;a;\r\n2;b;x\r\n", {"'' (line 1)"}},
+        {"ID\r\n11;NAME;nix\r\n", {"'nix' (line 2)"}},
+    };
+    for (const auto& c : cases) {
+        auto t = MakeTable(kCols);
+        TCsvImportStats stats;
+        EXPECT_TRUE(ImportCsv(*t, c.csv, {}, &stats)) << c.csv;
+        EXPECT_EQ(stats.UnknownColumns, c.unknown) << c.csv;
+        EXPECT_GT(stats.Posted, 0) << c.csv;
+    }
+}
+
+// Nothing is written, and the accept hook is not asked, when the file cannot be read as a
+// whole.
+TEST(CsvImport, FilesThatCannotBeReadAreRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* name;
+        std::string_view csv;
+        const char* message;
+    } cases[] = {
+        {"commas for separators", "ID,NAME\r\n1,a\r\n", "names no field"},
+        {"binary input", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n"sv, "names no field"},
+        {"a field named twice", "ID;NAME;id\r\n1;a;2\r\n", "'id' on line 1 names the field ID a second time"},
+        {"a quote never closed", "ID;NOTE\r\n1;x\r\n2;\"open\r\n3;y\r\n",
+         "The quoted value that begins on line 3 is never closed"},
+    };
+    for (const auto& c : cases) {
+        auto t = MakeTable(kCols);
+        bool asked = false;
+        const auto hook = [&](TDataSet&, const std::vector<TCsvRecord>&) { return asked = true; };
+        try {
+            ImportCsv(*t, c.csv, hook);
+            ADD_FAILURE() << c.name << ": imported";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_FALSE(asked) << c.name;
+        EXPECT_EQ(Dump(*t), "") << c.name;
+    }
+}
+
+TEST(CsvImport, DroppedRecordsNameTheirLine) {
+    auto t = MakeTable(kCols);
+    TCsvImportStats stats;
+    EXPECT_TRUE(ImportCsv(*t, "ID;NOTE\r\n1;\"a\r\nb\"\r\nx;c\r\n", {}, &stats));
+    EXPECT_EQ(stats.Problems, std::vector<std::string>{"line 4: 'x' is no value for the field ID"});
 }
 
 TEST(CsvImport, FailingRecordsAreDroppedOthersPosted) {

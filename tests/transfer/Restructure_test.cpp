@@ -143,6 +143,27 @@ TEST_F(RestructureTest, BadInput) {
     EXPECT_EQ(RestructureTable("T.MEM", kBase, "", {}, missing), rsNotExclusive);
 }
 
+// A line the reader would pass over would drop its field, and with it the field's contents.
+TEST_F(RestructureTest, AFieldLineThatReadsAsNoFieldIsRefusedNamingIt) {
+    const struct {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {"Field01=\"Name\";Q;20;;\"\"", "the type letter \"Q\" is unknown"},
+        {"Field01=\"\";A;20;;\"\"", "the field name is empty"},
+        {"Field01=\"Name;A;20;;", "the double quote before the field name is never closed"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "[T.MEM]\r\nField00=\"Id\";I;0;;\"\"\r\n" + std::string(c.line) +
+                                 "\r\nField02=\"Code\";A;5;;\"\"\r\nIx0=\"ById\";\"Id\";U\r\n";
+        EXPECT_EQ(Restructure(text, {}, [](TTable&, const TStringList&) { return true; }), rsBadInput)
+            << c.line;
+        EXPECT_EQ(RestructureErrorText(),
+                  "Line 3 of the definition, " + std::string(c.line) + ", is refused: " + c.fault);
+        EXPECT_EQ(Records("t.mem"), kOriginal);
+    }
+}
+
 // Every step of a rebuild made to fail: the records stay whole in the table, or in the OLD_
 // table that the raised error names.
 TEST_F(RestructureTest, FailuresNeverLoseRecords) {

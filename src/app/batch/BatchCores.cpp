@@ -8,6 +8,7 @@
 #include "engine/TableFormat.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
+#include "foundation/TextUtil.h"
 #include "structure/StructureTextReader.h"
 #include "structure/StructureTextWriter.h"
 #include "structure/TableFromDefinition.h"
@@ -91,6 +92,8 @@ void RestructureCommand(const std::string& tablePath, const std::string& structu
     }
 }
 
+// Skipped columns and dropped records make the run fail after the rest was posted, each
+// named with its line.
 void LoadCommand(const std::string& path, const std::string& csvFile) {
     TTable table;
     PointAt(table, path);
@@ -98,10 +101,16 @@ void LoadCommand(const std::string& path, const std::string& csvFile) {
     TCsvImportStats stats;
     ImportCsvFile(table, csvFile, {}, &stats);
     table.Close();
+    if (stats.Dropped == 0 && stats.UnknownColumns.empty()) return;
+    std::string message = std::to_string(stats.Posted) + " record(s) of " + csvFile + " were posted";
+    if (!stats.UnknownColumns.empty())
+        message += "; these columns name no field of the table and were not imported: " +
+                   JoinStrings(stats.UnknownColumns, ", ");
     if (stats.Dropped > 0)
-        throw Exception(std::to_string(stats.Dropped) + " record(s) of " + csvFile +
-                        " could not be imported; " + std::to_string(stats.Posted) +
-                        " were posted");
+        message += "; " + std::to_string(stats.Dropped) + " record(s) could not be imported:\n  " +
+                   JoinStrings(stats.Problems, "\n  ") +
+                   (stats.Problems.size() < static_cast<size_t>(stats.Dropped) ? "\n  ..." : "");
+    throw Exception(message);
 }
 
 // The format's integrity check; a table whose format has none cannot be checked.
