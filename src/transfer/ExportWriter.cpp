@@ -5,6 +5,8 @@
 
 #include "engine/DataSet.h"
 #include "engine/DataSetGuards.h"
+#include "engine/ValueOps.h"
+#include "foundation/Base64.h"
 #include "foundation/Errors.h"
 #include "transfer/RecordWalk.h"
 
@@ -63,10 +65,19 @@ void WriteCsvHeading(std::ostream& out, const std::vector<TColumn>& columns,
     CheckWritten(out);
 }
 
+// A blob whose content itself begins with "$B:" is written in that form (Base64), since the
+// CSV import decodes such a cell into a blob: it then reads back as it was.
+std::string CsvValue(const TField& field) {
+    std::string value = field.AsString();
+    if (field.IsBlob() && value.size() >= 3 && SameTextNoCase(std::string_view(value).substr(0, 3), "$B:"))
+        return "$B:" + EncodeBase64(value, true);
+    return value;
+}
+
 void WriteCsvRecord(std::ostream& out, const std::vector<TColumn>& columns, char separator) {
     std::string line;
     for (size_t i = 0; i < columns.size(); ++i) {
-        std::string value = columns[i].Field->AsString();
+        std::string value = CsvValue(*columns[i].Field);
         line += columns[i].Quote ? QuoteCsv(value) : value;
         line += i + 1 < columns.size() ? std::string(1, separator) : "\r\n";
     }

@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/DataSet.h"
 #include "foundation/Errors.h"
 #include "transfer/CsvImport.h"
+#include "transfer/ExportWriter.h"
 #include "TransferTables.h"
 
 namespace korvex {
@@ -121,6 +123,23 @@ TEST(CsvImport, DroppedRecordsNameTheirLine) {
     TCsvImportStats stats;
     EXPECT_TRUE(ImportCsv(*t, "ID;NOTE\r\n1;\"a\r\nb\"\r\nx;c\r\n", {}, &stats));
     EXPECT_EQ(stats.Problems, std::vector<std::string>{"line 4: 'x' is no value for the field ID"});
+}
+
+// A memo that itself begins with "$B:" goes out in that form, so the import, which decodes
+// such cells into blobs, gives back what was exported.
+TEST(CsvImport, MemosThatLookEncodedSurviveExportAndImport) {
+    const test::TRows rows = {{"1", "$B:aGk=", "", "", "", "$b:not base64", ""},
+                              {"2", "$B:x", "", "", "", "$B:", ""},
+                              {"3", "plain", "", "", "", "line\r\n\"q\";x", ""}};
+    auto source = MakeTable(kCols, rows);
+    std::ostringstream csv;
+    TExportOptions options;
+    options.Separator = ';';
+    options.Flags = kExpQuoteAll | kExpHeadingNames;
+    ExportDataSet(*source, csv, options);
+    auto target = MakeTable(kCols);
+    EXPECT_TRUE(ImportCsv(*target, csv.str()));
+    EXPECT_EQ(Dump(*target), Dump(*source));
 }
 
 TEST(CsvImport, FailingRecordsAreDroppedOthersPosted) {

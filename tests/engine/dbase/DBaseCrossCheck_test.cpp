@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "DBaseTestUtil.h"
 #include "engine/DateUtil.h"
+#include "engine/FieldText.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
 
@@ -99,6 +101,44 @@ TEST(DBaseCrossCheck, TablesWeWriteReadTheSameElsewhere) {
             EXPECT_EQ(got, expected);
         }
     }
+}
+
+// Numbers as the grid and exports show them beside what dbfread prints for the same fields
+// (Python's str, without the ".0" it gives a whole float): plain digits, no "1e+05".
+TEST(DBaseCrossCheck, NumbersShowAsOtherReadersPrintThem) {
+    test::TTempDir dir;
+    const std::string path = dir.File("numbers.dbf");
+    CreateDBaseTable(path, {Field("WHOLE", 'N', 0, 20), Field("MONEY", 'N', 4, 20), Field("TINY", 'N', 10, 20)},
+                     {}, {});
+    const double rows[][3] = {{100000, 1234.5, 0.00001},
+                              {1000000, 0.1, 0.0001},
+                              {12345678901234, -0.25, 0.000123},
+                              {-2500, 99999999.99, 0.5}};
+    std::string ours;
+    {
+        TDBaseTable t(path, {});
+        for (const auto& r : rows) t.InsertRecord({TValue::Float(r[0]), TValue::Float(r[1]), TValue::Float(r[2])});
+        TRecord record;
+        for (int64_t i = 0; i < t.RecordCount(); ++i) {
+            t.ReadRecord(i, record);
+            for (size_t f = 0; f < record.size(); ++f) ours += (f ? " | " : "") + ValueToText(record[f]);
+            ours += "\n";
+        }
+    }
+    EXPECT_EQ(ours, "100000 | 1234.5 | 1e-05\n1000000 | 0.1 | 0.0001\n12345678901234 | -0.25 | 0.000123\n"
+                    "-2500 | 99999999.99 | 0.5\n");
+    std::string theirs;
+    const std::string script =
+        "import dbfread\n"
+        "for r in dbfread.DBF('" + path + "', recfactory=list):\n"
+        "    print(' | '.join(str(v)[:-2] if str(v).endswith('.0') else str(v) for _, v in r))\n";
+    if (!korvex::Run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", theirs)) {
+        if (std::getenv("CI")) FAIL() << "python3-dbfread is not installed";
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    }
+    theirs.clear();
+    ASSERT_TRUE(korvex::Run("/usr/bin/python3 -c \"" + script + "\"", theirs));
+    EXPECT_EQ(ours, theirs);
 }
 
 }  // namespace
