@@ -11,7 +11,7 @@
 #include "structure/TableStructure.h"
 #include "transfer/CsvExport.h"
 #include "transfer/CsvImport.h"
-#include "../structure/TempDir.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
