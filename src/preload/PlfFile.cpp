@@ -1,52 +1,48 @@
 #include "preload/PlfFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "foundation/Errors.h"
+#include "foundation/OsError.h"
 
 namespace korvex {
 
-TPlfFile::TPlfFile(const std::string& fileName, Mode mode) : m_fileName(fileName) {
-    int flags = O_CLOEXEC;
+namespace {
+
+TOsFile::TMode LayerMode(TPlfFile::Mode mode) {
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::ReadWrite: flags |= O_RDWR; break;
-        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case TPlfFile::Mode::Read: return TOsFile::TMode::Read;
+        case TPlfFile::Mode::ReadWrite: return TOsFile::TMode::ReadWrite;
+        case TPlfFile::Mode::Create: return TOsFile::TMode::Replace;
     }
-    m_fd = ::open(fileName.c_str(), flags, 0666);
-    if (m_fd < 0) Fail("Cannot open file ");
+    return TOsFile::TMode::Read;
 }
 
-TPlfFile::~TPlfFile() {
-    if (m_fd >= 0) ::close(m_fd);
+[[noreturn]] void Fail(const char* what, const std::string& fileName, const EOsError& e) {
+    throw Exception(std::string(what) + fileName + "\n\n" + e.Reason());
 }
 
-void TPlfFile::Fail(const char* what) const {
-    throw Exception(std::string(what) + m_fileName + "\n\n" + std::strerror(errno));
+}  // namespace
+
+TPlfFile::TPlfFile(const std::string& fileName, Mode mode) : m_fileName(fileName) {
+    try {
+        m_file = TOsFile(fileName, LayerMode(mode));
+    } catch (const EOsError& e) {
+        Fail("Cannot open file ", m_fileName, e);
+    }
 }
 
 int64_t TPlfFile::Size() const {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) Fail("Cannot read file ");
-    return st.st_size;
+    try {
+        return static_cast<int64_t>(m_file.Size());
+    } catch (const EOsError& e) {
+        Fail("Cannot read file ", m_fileName, e);
+    }
 }
 
 size_t TPlfFile::ReadSomeAt(int64_t offset, void* buffer, size_t count) const {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("Cannot read file ");
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
+    try {
+        return m_file.ReadAt(static_cast<uint64_t>(offset), buffer, count);
+    } catch (const EOsError& e) {
+        Fail("Cannot read file ", m_fileName, e);
     }
-    return done;
 }
 
 bool TPlfFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
@@ -54,18 +50,19 @@ bool TPlfFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
 }
 
 void TPlfFile::WriteAt(int64_t offset, const void* buffer, size_t count) {
-    const auto* in = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(m_fd, in + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("Cannot write to file ");
-        done += static_cast<size_t>(n);
+    try {
+        m_file.WriteAt(static_cast<uint64_t>(offset), buffer, count);
+    } catch (const EOsError& e) {
+        Fail("Cannot write to file ", m_fileName, e);
     }
 }
 
 void TPlfFile::Truncate(int64_t size) {
-    if (::ftruncate(m_fd, size) != 0) Fail("Cannot write to file ");
+    try {
+        m_file.Truncate(static_cast<uint64_t>(size));
+    } catch (const EOsError& e) {
+        Fail("Cannot write to file ", m_fileName, e);
+    }
 }
 
 }  // namespace korvex

@@ -1,10 +1,13 @@
-// TPlfFile: the open file under a Pre-Load container. Reads and writes at absolute offsets;
-// the descriptor is closed with the object. Failures of the file system throw Exception with
+// TPlfFile: the open file under a Pre-Load container, over the file layer
+// (foundation/OsFile.h). Reads and writes at absolute offsets; the file is closed with the
+// object. Failures of the file system throw Exception with
 // the file name and the system's message.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "foundation/OsFile.h"
 
 namespace korvex {
 
@@ -13,7 +16,6 @@ public:
     enum class Mode { Read, ReadWrite, Create };
 
     TPlfFile(const std::string& fileName, Mode mode);
-    ~TPlfFile();
     TPlfFile(const TPlfFile&) = delete;
     TPlfFile& operator=(const TPlfFile&) = delete;
 
@@ -27,10 +29,8 @@ public:
     const std::string& FileName() const { return m_fileName; }
 
 private:
-    [[noreturn]] void Fail(const char* what) const;
-
     std::string m_fileName;
-    int m_fd = -1;
+    TOsFile m_file;
 };
 
 }  // namespace korvex

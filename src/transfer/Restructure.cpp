@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/TableFormat.h"
+#include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
@@ -249,9 +250,23 @@ private:
         CopyByFields(m_table, m_work, true, -1, false);
     }
 
+    // Tables in files: the work table's files take the table's names in one file swap, which
+    // a failure or a dead process never leaves half done (docs/formats/file-swap.md).
     int Swap() {
         m_work.Close();
         m_table.Close();
+        try {
+            RestoreSerial();
+            if (ReplaceTable(m_table.Format().TableType, m_path, m_newPath)) return rsRestructured;
+        } catch (const Exception& e) {
+            SetRestructureErrorText(std::string("Error renaming new table: ") + e.what());
+            return rsFailed;  // the table is untouched; the filled NEW_ table stays beside it
+        }
+        return SwapByRenames();
+    }
+
+    // Other tables: renamed to OLD_, the work table renamed to the table's name.
+    int SwapByRenames() {
         const std::string ownName = m_table.TableName();
         try {
             m_steps.RenameTable(m_table, BaseName(m_oldPath));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/Table.h"
 #include "engine/TableFormat.h"
@@ -370,10 +371,10 @@ TEST(ParadoxRebuildTest, FailedBlockCopyLosesNothing) {
         TRestructureSteps steps;
         steps.CreateTable = [writes](TTable& work) {
             work.CreateTable();
-            TPxFile::FailWritesAfter(writes);
+            TFileFaults::Plan(WritesFailAfter(writes));
         };
         const int result = t.Restructure(text, true, nullptr, steps);
-        TPxFile::FailWritesAfter(-1);
+        TFileFaults::Clear();
         if (result == rsRestructured) break;
         ++failed;
         EXPECT_EQ(result, rsFailed);

@@ -1,10 +1,13 @@
-// TDBaseFile: one open operating-system file of a dBASE table (the .dbf, a memo or an index
-// file) with positioned reads and writes and an optional whole-file lock that other
-// processes see. Owns the descriptor and closes it (and so drops the lock) when destroyed.
+// TDBaseFile: one open file of a dBASE table (the .dbf, a memo or an index file) with
+// positioned reads and writes, over the file layer (foundation/OsFile.h), and the dBASE locks
+// (docs/formats/dbase.md, "Locking"). Owns its file and closes it (and so drops the locks)
+// when destroyed. Failures throw EDBEngineError naming the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "foundation/OsFile.h"
 
 namespace korvex {
 
@@ -14,7 +17,6 @@ public:
 
     // Throws EDBEngineError naming the file when it cannot be opened.
     TDBaseFile(const std::string& path, TMode mode);
-    ~TDBaseFile();
     TDBaseFile(const TDBaseFile&) = delete;
     TDBaseFile& operator=(const TDBaseFile&) = delete;
 
@@ -35,22 +37,22 @@ public:
     void WriteAt(uint64_t offset, const std::string& bytes) { WriteAt(offset, bytes.data(), bytes.size()); }
     uint64_t Size() const;
     void Truncate(uint64_t size);
+    // Data and size on disk; a failure is reported as a failed write.
+    void Sync();
 
     const std::string& Path() const { return m_path; }
+    // The file now goes by `path`: a rename moved it (the lock stays).
+    void Renamed(const std::string& path) {
+        m_path = path;
+        m_file.Renamed(path);
+    }
     // True when the path now names another file than the open one (it was replaced).
     bool Replaced() const;
-    bool Writable() const { return m_writable; }
-
-    // For tests of failed and killed writers: every write after the next `writes` fails (-1:
-    // none fails), or the process kills itself (SIGKILL) at that write, as `kill -9` would.
-    // Counts writes of all dBASE files.
-    static void FailWritesAfter(int64_t writes);
-    static void KillAfterWrites(int64_t writes);
+    bool Writable() const { return m_file.Writable(); }
 
 private:
     std::string m_path;
-    int m_fd = -1;
-    bool m_writable = false;
+    TOsFile m_file;
 };
 
 }  // namespace korvex

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseCheck.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseFile.h"
@@ -56,6 +57,11 @@ void RenameTable(const std::string& path, const std::string& newPath) {
 }
 
 }  // namespace
+
+void ReplaceDBaseTable(const std::string& path, const std::string& newPath) {
+    const auto files = ExistingFiles(path), newFiles = ExistingFiles(newPath);
+    ReplaceTableFiles(files.front(), files, newFiles.front(), newFiles);
+}
 
 TTableFormat DBaseTableFormat() {
     TTableFormat f;

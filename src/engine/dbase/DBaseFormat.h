@@ -9,4 +9,8 @@ namespace korvex {
 
 TTableFormat DBaseTableFormat();
 
+// The table at `newPath` (a restructure's work table) takes the place of the table at `path`
+// with its memo and index files, in one file swap (engine/TableSwap.h).
+void ReplaceDBaseTable(const std::string& path, const std::string& newPath);
+
 }  // namespace korvex

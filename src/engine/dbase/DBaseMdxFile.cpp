@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseMdxKey.h"
 
@@ -335,12 +336,7 @@ void WriteMdxFile(const std::string& path, const std::string& tableStem, std::ve
         TDBaseFile out(temp, TDBaseFile::TMode::Create);
         out.WriteAt(0, file);
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        throw EDBEngineError(kErrWriteFailed, "Cannot replace index " + path + ": " + ec.message());
-    }
+    ReplaceFileWith(temp, path);
 }
 
 }  // namespace korvex

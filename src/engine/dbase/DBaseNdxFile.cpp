@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseMdxKey.h"
 
@@ -235,12 +236,7 @@ void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vecto
         std::remove(temp.c_str());
         throw;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        throw EDBEngineError(kErrWriteFailed, "Cannot replace index " + path + ": " + ec.message());
-    }
+    ReplaceFileWith(temp, path);
 }
 
 TNdxFile ReadNdxFile(const std::string& path) {

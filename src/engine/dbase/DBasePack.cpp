@@ -1,14 +1,15 @@
-// TDBaseTable::Pack: the live records (and their memos) are copied into new files beside the
-// table, which then replace the table's files; the production index and the single indexes
-// are written anew. Until the copy is complete the table is untouched, so an abort or a
-// failure loses nothing.
+// TDBaseTable::Pack: the live records (and their memos and production index entries) are
+// copied into new files beside the table, which then replace the table's files in one file
+// swap; the single indexes are written anew after it. Until the copy is complete the table
+// is untouched, so an abort or a failure loses nothing.
 #include <cstdio>
-#include <filesystem>
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseFieldCodec.h"
 #include "engine/dbase/DBaseTable.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -25,12 +26,6 @@ struct TTempFiles {
         for (const auto& p : Paths) std::remove(p.c_str());
     }
 };
-
-void Replace(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (ec) throw EDBEngineError(kErrWriteFailed, "Cannot replace " + to + ": " + ec.message());
-}
 
 }  // namespace
 
@@ -49,6 +44,12 @@ void TDBaseTable::Pack() {
     }
     TDBaseHeader header = m_header;
     header.RecordCount = 0;
+    // The production index of the packed table, gathered as the records are copied, goes
+    // into the same swap: the index never points into the other table.
+    const bool withMdx = m_mdx && !m_tags.empty();
+    if (withMdx && m_tagExprs.size() != m_tags.size()) CompileTags();
+    std::vector<std::vector<TMdxEntry>> entries(withMdx ? m_tags.size() : 0);
+    TRecord values;
     {
         TDBaseFile out(tableTemp, TDBaseFile::TMode::Create);
         std::string head(m_header.HeaderSize, '\0');
@@ -62,6 +63,10 @@ void TDBaseTable::Pack() {
             progress.Step(phys);
             ReadPhysical(phys, rec);
             if (rec[0] == '*') continue;
+            if (withMdx) ReadValues(rec, values);
+            for (size_t t = 0; t < entries.size(); ++t)
+                if (auto key = TagKey(t, values, header.RecordCount, false))
+                    entries[t].push_back({std::move(*key), header.RecordCount + 1});
             for (const auto& d : m_header.Fields) {
                 if (!fresh || !IsMemoType(m_header, d.Type)) continue;
                 const uint32_t block = MemoBlockOf(m_header, d, rec.data());
@@ -81,19 +86,34 @@ void TDBaseTable::Pack() {
         out.WriteAt(1, DBaseHeaderCountBytes(header));
         progress.Done();
     }
-    // The copy is complete: swap the files in, the memo first (its blocks are what the new
-    // table points to), and take the table's lock again on the new file.
+    // The copy is complete: the new files take the table's names in one swap
+    // (docs/formats/file-swap.md), the memo first (its blocks are what the new table points
+    // to). The new table file is locked before it takes the table's name, and the old one
+    // stays locked until then, so nobody opens the table in between.
     fresh.reset();
-    if (m_memo) {
-        const std::string memoPath = m_memo->Path();
-        m_memo.reset();
-        Replace(memoTemp, memoPath);
+    std::vector<TMdxTag> tags = m_tags;
+    const std::string mdxTemp = withMdx ? m_mdx->Path() + ".pack" : std::string();
+    if (withMdx) {
+        temps.Paths.push_back(mdxTemp);
+        for (size_t t = 0; t < tags.size(); ++t)
+            SortIndexEntries(entries[t], tags[t].KeyType, tags[t].Descending, tags[t].Unique);
+        WriteMdxFile(mdxTemp, StemName(m_path), tags, entries);
     }
-    m_file.reset();
-    Replace(tableTemp, m_path);
-    m_file = std::make_unique<TDBaseFile>(m_path, TDBaseFile::TMode::ReadWrite);
-    m_file->Lock(true);
+    auto packed = std::make_unique<TDBaseFile>(tableTemp, TDBaseFile::TMode::ReadWrite);
+    packed->Lock(true);
+    TFileSwap swap(m_path);
+    if (m_memo) swap.Replace(memoTemp, m_memo->Path());
+    if (withMdx) swap.Replace(mdxTemp, m_mdx->Path());
+    swap.Replace(tableTemp, m_path);
+    RunTableSwap(swap, m_path);
+    packed->Renamed(m_path);
+    m_file = std::move(packed);
+    m_memo.reset();
     if (m_header.HasMemoFields()) OpenMemo();
+    if (withMdx) {
+        m_tags = std::move(tags);
+        m_mdx = std::make_unique<TMdxIndex>(m_mdx->Path(), true);
+    }
     m_header = header;
     m_physCount = header.RecordCount;
     m_deleted.clear();
@@ -101,7 +121,7 @@ void TDBaseTable::Pack() {
     m_cacheCount = 0;
     {
         const TEngineProgressGuard noAbort(nullptr);  // the packed table needs its indexes now
-        if (m_mdx) RebuildIndex();
+        if (m_mdx && !withMdx) RebuildIndex();
         RebuildSingleIndexes();
     }
     SetWriteMark(false);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseCodePage.h"
 #include "engine/dbase/DBaseExpr.h"
@@ -103,6 +104,7 @@ std::vector<TIndexDef> TDBaseTable::IndexDefs() const {
 TDBaseTable::~TDBaseTable() = default;
 
 void TDBaseTable::OpenFiles(const TOpenOptions& options) {
+    RecoverTableSwap(m_path, options.ReadOnly);  // a pack or restructure a dead process left
     m_exclusive = options.Exclusive;
     bool readOnly = options.ReadOnly;
     if (!readOnly) {

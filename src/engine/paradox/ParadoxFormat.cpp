@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxBlobFile.h"
 #include "engine/paradox/ParadoxCheck.h"
 #include "engine/paradox/ParadoxCollation.h"
@@ -234,6 +235,11 @@ void RenameTable(const std::string& path, const std::string& newPath) {
 }
 
 }  // namespace
+
+void ReplacePxTable(const std::string& path, const std::string& newPath) {
+    const std::string db = ExistingTable(path), newDb = ExistingTable(newPath);
+    ReplaceTableFiles(db, CompanionFiles(db), newDb, CompanionFiles(newDb));
+}
 
 TTableFormat ParadoxTableFormat() {
     TTableFormat format;

@@ -9,4 +9,8 @@ namespace korvex {
 
 TTableFormat ParadoxTableFormat();
 
+// The table at `newPath` (a restructure's work table) takes the place of the table at `path`
+// with all its companions, in one file swap (engine/TableSwap.h).
+void ReplacePxTable(const std::string& path, const std::string& newPath);
+
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "foundation/FileUtil.h"
@@ -115,8 +116,7 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        throw EDBEngineError(kErrWriteFailed, path + ": cannot replace the primary index");
+    ReplaceFileWith(temp, path);
 }
 
 TPxIndexTree::TPxIndexTree(std::string path, const TPxHeader& table, uint8_t fileType, TPxKeyLess less)

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
+#include "foundation/FileSwap.h"
 #include "engine/paradox/ParadoxBlocks.h"
 #include "engine/paradox/ParadoxCaseFold.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
@@ -279,9 +281,21 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
             writer.Done(n, b + 1 == blocks);
         }
     }
-    if (std::rename(temp.c_str(), ix.XPath.c_str()) != 0)
-        throw EDBEngineError(kErrWriteFailed, ix.XPath + ": cannot replace the secondary index");
-    WritePxSecondaryYFile(ix, h, yEntries);
+    // The X and Y files take their names together, in one swap whose journal lies beside the
+    // table file (docs/formats/file-swap.md): an open of the table finishes what a dead
+    // process left, and the pair never disagrees.
+    const std::string yPath = PxSecondaryYPath(ix), yTemp = yPath + ".new";
+    try {
+        WritePxPrimaryIndex(yTemp, h, yEntries, ix.Composite ? 7 : 4);
+        TFileSwap swap(CompanionPath(ix.XPath, ".db"));
+        swap.Replace(yTemp, yPath);
+        swap.Replace(temp, ix.XPath);
+        RunTableSwap(swap, ix.XPath);
+    } catch (...) {
+        std::remove(temp.c_str());
+        std::remove(yTemp.c_str());
+        throw;
+    }
 }
 
 void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {

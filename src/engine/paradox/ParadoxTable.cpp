@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxKeyOrder.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
@@ -69,6 +70,7 @@ TParadoxTable::~TParadoxTable() {
 }
 
 void TParadoxTable::OpenFiles(const TOpenOptions& options) {
+    RecoverTableSwap(m_path, options.ReadOnly);  // a pack or restructure a dead process left
     bool readOnly = options.ReadOnly;
     try {
         m_db = TPxFile(m_path, readOnly ? TPxFile::TMode::ReadOnly : TPxFile::TMode::ReadWrite);

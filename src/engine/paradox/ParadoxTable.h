@@ -105,8 +105,11 @@ private:
     using TBlockSink = std::function<void(uint16_t number, const uint8_t* records, size_t count)>;
     void WriteFreshDb(const TRecordSource& next, const TBlockSink& written = {});
     void WriteDbTo(const std::string& temp, const TRecordSource& next, const TBlockSink& written = {});
-    void InstallDb(const std::string& temp);
-    void SwapBlobFile(const std::string& temp, const std::function<void()>& install);
+    // (fresh file, the name it takes) of companions swapped in with the table file.
+    using TCompanionSwaps = std::vector<std::pair<std::string, std::string>>;
+    void InstallDb(const std::string& temp, const TCompanionSwaps& companions = {});
+    TPxFile LockNewDb(const std::string& temp);
+    void AdoptDb(TPxFile fresh);
 
     // Deferred inserts of exclusive opens (ParadoxTableDefer.cpp).
     bool DefersInserts() const;

@@ -8,9 +8,11 @@
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
+#include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -328,10 +330,25 @@ void TParadoxTable::RebuildPrimaryIndex() {
     WritePxPrimaryIndex(CompanionPath(m_path, ".px"), m_header, entries);
 }
 
+// The table file and its primary index written anew, empty, and swapped in together.
 void TParadoxTable::EmptyTable() {
     CheckWritable();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
-    WriteFreshDb([] { return nullptr; });
+    const std::string temp = m_path + ".tmp", pxTemp = CompanionPath(m_path, ".px") + ".new";
+    std::remove(temp.c_str());
+    try {
+        WriteDbTo(temp, [] { return nullptr; });
+        TCompanionSwaps companions;
+        if (m_keyBytes > 0) {
+            WritePxPrimaryIndex(pxTemp, m_header, {});
+            companions.push_back({pxTemp, CompanionPath(m_path, ".px")});
+        }
+        InstallDb(temp, companions);
+    } catch (...) {
+        std::remove(temp.c_str());
+        std::remove(pxTemp.c_str());
+        throw;
+    }
     if (m_pending) m_pending->Clear();  // their blobs go with the blob file below
     if (m_mb) {
         m_mb->File().Truncate(4096);
@@ -339,7 +356,6 @@ void TParadoxTable::EmptyTable() {
         mb.SetCipher(m_mb->File().Cipher());
         m_mb = std::make_unique<TPxBlobFile>(std::move(mb));
     }
-    if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
     AfterPost(nullptr, -1, nullptr, -1);
 }
@@ -403,13 +419,29 @@ void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next
     out.Sync();
 }
 
-// Puts a written table file in place of the table's in one rename and goes on with it.
-void TParadoxTable::InstallDb(const std::string& temp) {
-    if (std::rename(temp.c_str(), m_path.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the table file");
-    // Hold the new file under the same lock before anyone else sees it for long.
-    TPxFile fresh(m_path, TPxFile::TMode::ReadWrite);
+// Puts a written table file in place of the table's, with the companions written for it, in
+// one swap (docs/formats/file-swap.md), and goes on with it.
+void TParadoxTable::InstallDb(const std::string& temp, const TCompanionSwaps& companions) {
+    TPxFile fresh = LockNewDb(temp);
+    TFileSwap swap(m_path);
+    for (const auto& [file, target] : companions) swap.Replace(file, target);
+    swap.Replace(temp, m_path);
+    RunTableSwap(swap, m_path);
+    AdoptDb(std::move(fresh));
+}
+
+// The new table file, opened and locked as the table is before it takes the table's name, so
+// nobody opens the table in between.
+TPxFile TParadoxTable::LockNewDb(const std::string& temp) {
+    TPxFile fresh(temp, TPxFile::TMode::ReadWrite);
     fresh.SetCipher(m_db.Cipher());
     if (!fresh.TryLock(m_options.Exclusive)) fresh.Fail(kErrFileLocked, "table was taken by another program");
+    return fresh;
+}
+
+// Goes on with the table file a swap put in place.
+void TParadoxTable::AdoptDb(TPxFile fresh) {
+    fresh.Renamed(m_path);
     m_db = std::move(fresh);
     m_header = ReadPxHeader(m_db);
     m_blocks->Reset();
@@ -418,8 +450,7 @@ void TParadoxTable::InstallDb(const std::string& temp) {
 
 // Pack: the live records into full blocks, and their blobs into a new blob file without the
 // freed space. Both are written beside the table first; a failure or an abort until then
-// leaves the table as it was. Then the blob file and the table file are swapped in, the old
-// blob file kept (as a link) until the table file is in place.
+// leaves the table as it was. Then the blob file and the table file are swapped in together.
 void TParadoxTable::Pack() {
     CheckWritable();
     if (!m_options.Exclusive)
@@ -452,39 +483,35 @@ void TParadoxTable::Pack() {
     progress.Done();
     TTempFile dbTemp(m_path + ".tmp");
     size_t written = 0;
-    WriteDbTo(dbTemp.Path(), [&]() -> const uint8_t* { return written < records.size() ? records[written++].data() : nullptr; });
-    if (fresh) {
-        fresh->File().Sync();
-        fresh.reset();
-        SwapBlobFile(mbTemp->Path(), [&] { InstallDb(dbTemp.Path()); });
-        mbTemp->Keep();
-    } else {
-        InstallDb(dbTemp.Path());
+    std::vector<TPxIndexEntry> entries;  // the primary index of the new blocks
+    WriteDbTo(
+        dbTemp.Path(), [&]() -> const uint8_t* { return written < records.size() ? records[written++].data() : nullptr; },
+        [&](uint16_t number, const uint8_t* first, size_t n) {
+            if (m_keyBytes > 0 && n > 0) entries.push_back({KeyOf(first), number, static_cast<int>(n)});
+        });
+    // The blob file, the primary index and the table file in place in one swap.
+    fresh.reset();
+    TCompanionSwaps companions;
+    std::unique_ptr<TTempFile> pxTemp;
+    if (m_mb) companions.push_back({mbTemp->Path(), m_mb->Path()});
+    if (m_keyBytes > 0) {
+        pxTemp = std::make_unique<TTempFile>(CompanionPath(m_path, ".px") + ".new");
+        WritePxPrimaryIndex(pxTemp->Path(), m_header, entries);
+        companions.push_back({pxTemp->Path(), CompanionPath(m_path, ".px")});
     }
+    const std::string mbPath = m_mb ? m_mb->Path() : std::string();
+    InstallDb(dbTemp.Path(), companions);
+    if (m_mb) {
+        mbTemp->Keep();
+        TPxFile file(mbPath, TPxFile::TMode::ReadWrite);
+        file.SetCipher(m_mb->File().Cipher());
+        m_mb = std::make_unique<TPxBlobFile>(std::move(file));
+    }
+    if (pxTemp) pxTemp->Keep();
     dbTemp.Keep();
-    if (m_keyBytes > 0) RebuildPrimaryIndex();
     m_deleted.clear();
     AfterPost(nullptr, -1, nullptr, -1);
 }
 
-// Puts the new blob file in place, then runs `install`; when that fails the old blob file
-// comes back, so the table file and its blobs always belong together.
-void TParadoxTable::SwapBlobFile(const std::string& temp, const std::function<void()>& install) {
-    const std::string mbPath = m_mb->Path();
-    const std::string old = mbPath + ".old";
-    std::remove(old.c_str());
-    if (::link(mbPath.c_str(), old.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot keep the old blob file while packing");
-    TTempFile oldGuard(old);
-    if (std::rename(temp.c_str(), mbPath.c_str()) != 0) m_db.Fail(kErrWriteFailed, "cannot replace the blob file");
-    try {
-        install();
-    } catch (...) {
-        std::rename(old.c_str(), mbPath.c_str());
-        throw;
-    }
-    TPxFile file(mbPath, TPxFile::TMode::ReadWrite);
-    file.SetCipher(m_mb->File().Cipher());
-    m_mb = std::make_unique<TPxBlobFile>(std::move(file));
-}
 
 }  // namespace korvex

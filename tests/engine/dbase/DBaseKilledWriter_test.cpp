@@ -1,6 +1,6 @@
-// A writer killed (SIGKILL) at every write of a run of appends, in a forked child: the keys of
-// the records it did not touch are all still in the index it left, and the next open for
-// writing mends what it left (the integrity check finds nothing, DBD::XBase walks every tag in
+// A writer killed at every write of a run of appends (the file layer's test double ends the
+// forked child before that write, as kill -9 would): the keys of the records it did not touch
+// are all still in the index it left, and the next open for writing mends what it left (the integrity check finds nothing, DBD::XBase walks every tag in
 // key order). Also a post whose index write fails leaves the mark for the next open.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "engine/dbase/DBaseCheck.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
+#include "foundation/FileFaults.h"
 
 namespace korvex {
 namespace {
@@ -58,7 +59,7 @@ bool AppendKilledAfter(const std::string& path, int64_t writes) {
         try {
             TDBaseTable table(path, {});
             std::mt19937 rng(11);
-            TDBaseFile::KillAfterWrites(writes);
+            TFileFaults::Plan(KillAtWriteAfter(writes));
             for (int i = 0; i < kAppended; ++i) table.InsertRecord(Row(rng));
         } catch (...) {
         }
@@ -66,7 +67,7 @@ bool AppendKilledAfter(const std::string& path, int64_t writes) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return WIFEXITED(status) && WEXITSTATUS(status) == TFileFaults::kKilledStatus;
 }
 
 std::string MdxOf(const std::string& path) { return std::filesystem::path(path).replace_extension(".mdx").string(); }
@@ -133,9 +134,10 @@ TEST(DBaseKilledWriter, FailedIndexWriteLeavesTheMarkForTheNextOpen) {
     {
         TDBaseTable table(path, {});
         std::mt19937 rng(3);
-        TDBaseFile::FailWritesAfter(3);  // the mark, the record, the counts: the index fails
-        EXPECT_THROW(table.InsertRecord(Row(rng)), EDBEngineError);
-        TDBaseFile::FailWritesAfter(-1);
+        {
+            TFileFaultGuard faults(WritesFailAfter(3));  // the mark, the record, the counts: the index fails
+            EXPECT_THROW(table.InsertRecord(Row(rng)), EDBEngineError);
+        }
         table.InsertRecord(Row(rng));  // a later post does not hide the damage
     }
     EXPECT_EQ(test::ReadAll(path)[14], '\x01');

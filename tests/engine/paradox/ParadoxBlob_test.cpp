@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxFile.h"
@@ -129,9 +130,9 @@ TEST(ParadoxBlob, PackCompactsTheBlobFileAndNeverLosesABlob) {
         EXPECT_EQ(stop.What, "Packing blobs.db");
     }
     for (int64_t writes : {0, 3, 40}) {
-        TPxFile::FailWritesAfter(writes);
+        TFileFaults::Plan(WritesFailAfter(writes));
         EXPECT_THROW(table->Pack(), EDBEngineError) << writes;
-        TPxFile::FailWritesAfter(-1);
+        TFileFaults::Clear();
     }
     EXPECT_EQ(MbSize(dir), before);
     EXPECT_EQ(Folder(dir), files);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxFile.h"
@@ -282,9 +283,9 @@ TEST(ParadoxDeferred, AnAbortWhileSettlingLeavesTheTableFileAsItWas) {
     EXPECT_EQ(table->RecordCount(), 100);
     for (int64_t writes : {0, 1}) {  // the new file's blocks, its header
         for (int i = 0; i < 5000; ++i) table->InsertRecord(Row(kind, 2 * i + 1));
-        TPxFile::FailWritesAfter(writes);
+        TFileFaults::Plan(WritesFailAfter(writes));
         EXPECT_THROW(table->Flush(), EDBEngineError) << writes;
-        TPxFile::FailWritesAfter(-1);
+        TFileFaults::Clear();
         EXPECT_EQ(ReadAll(path), before) << writes;
         EXPECT_EQ(Folder(dir), files) << writes;
         EXPECT_EQ(table->RecordCount(), 100) << writes;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -146,10 +147,7 @@ struct TFailCase {
 // Writes fail from the n-th on while the post (shared) or the Flush after it (exclusive) runs;
 // "" when it went through, else the error.
 std::string FailAfter(TTableDriver& table, const TFailCase& c, int64_t n) {
-    struct TWritesBack {
-        ~TWritesBack() { TPxFile::FailWritesAfter(-1); }
-    } back;
-    TPxFile::FailWritesAfter(n);
+    TFileFaultGuard faults(WritesFailAfter(n));
     try {
         if (c.Exclusive)
             table.Flush();

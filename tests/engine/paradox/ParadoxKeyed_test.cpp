@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
@@ -331,14 +332,14 @@ TEST(ParadoxKeyed, EveryInterruptedWriteLeavesATableThatOpens) {
                 options.BlockSize = 1024;
                 ParadoxTableFormat().Create(path, {Field("Code", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 40)}, {}, options);
             }
-            TPxFile::FailWritesAfter(n);
+            TFileFaults::Plan(WritesFailAfter(n));
             try {
                 auto table = ParadoxTableFormat().Open(path, c.Exclusive ? Exclusive() : TOpenOptions{});
                 RunPosts(*table, c.Keyed);
                 finished = true;
             } catch (const EDBEngineError&) {
             }
-            TPxFile::FailWritesAfter(-1);
+            TFileFaults::Clear();
             SCOPED_TRACE(std::string(c.Name) + ", writes allowed: " + std::to_string(n));
             auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
             TRecord r;

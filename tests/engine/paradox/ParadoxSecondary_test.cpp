@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/Field.h"
 #include "engine/Table.h"
@@ -458,14 +459,14 @@ TEST(ParadoxSecondaryWrites, WaitingEntriesThatCannotBeWrittenAreMadeGoodOnClose
             auto table = Open(path, true);
             for (int i = 0; i < 150; ++i)
                 table->InsertRecord({TValue::Integer((i * 37) % 151), TValue::Text("n" + std::to_string(i % 11)), TValue::Float(i)});
-            TPxFile::FailWritesAfter(n);
+            TFileFaults::Plan(WritesFailAfter(n));
             try {
                 table->Flush();
                 finished = true;
             } catch (const EDBEngineError& e) {
                 error = e.what();
             }
-            TPxFile::FailWritesAfter(-1);
+            TFileFaults::Clear();
         }
         SCOPED_TRACE("writes allowed: " + std::to_string(n) + ", " + error);
         storedReports += error.find("stored") != std::string::npos ? 1 : 0;
@@ -493,14 +494,14 @@ TEST(ParadoxSecondaryWrites, AFailedIndexWriteSaysTheRecordIsStoredAndIsMadeGood
             std::string error;
             {
                 auto table = Open(path);  // shared: the post is written before it returns
-                TPxFile::FailWritesAfter(n);
+                TFileFaults::Plan(WritesFailAfter(n));
                 try {
                     table->InsertRecord({TValue::Integer(100), TValue::Text("new"), TValue::Float(0.5)});
                     finished = true;
                 } catch (const EDBEngineError& e) {
                     error = e.what();
                 }
-                TPxFile::FailWritesAfter(-1);
+                TFileFaults::Clear();
             }
             SCOPED_TRACE((keyed ? "keyed, writes allowed: " : "unkeyed, writes allowed: ") + std::to_string(n) + ", " + error);
             const bool storedReported = error.find("stored") != std::string::npos;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/FileFaults.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -251,7 +252,7 @@ TEST(PxUnique, AfterAFailedIndexWriteEqualValuesAreStillRefused) {
             {
                 auto table = OpenPx(path, exclusive);
                 if (exclusive) table->InsertRecord(Person(6, "zed"));
-                TPxFile::FailWritesAfter(n);
+                TFileFaults::Plan(WritesFailAfter(n));
                 try {
                     if (exclusive) table->Flush();
                     else table->InsertRecord(Person(6, "zed"));
@@ -259,7 +260,7 @@ TEST(PxUnique, AfterAFailedIndexWriteEqualValuesAreStillRefused) {
                 } catch (const EDBEngineError& e) {
                     error = e.what();
                 }
-                TPxFile::FailWritesAfter(-1);
+                TFileFaults::Clear();
                 SCOPED_TRACE((exclusive ? "exclusive, writes allowed: " : "shared, writes allowed: ") + std::to_string(n) +
                              ", " + error);
                 const bool stored = finished || error.find("stored") != std::string::npos;
