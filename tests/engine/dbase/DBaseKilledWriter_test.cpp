@@ -1,7 +1,8 @@
 // A writer killed at every write of a run of appends (the file layer's test double ends the
 // forked child before that write, as kill -9 would): the keys of the records it did not touch
-// are all still in the index it left, and the next open for writing mends what it left (the integrity check finds nothing, DBD::XBase walks every tag in
-// key order). Also a post whose index write fails leaves the mark for the next open.
+// are all still in the index it left, and the next open for writing mends what it left (the
+// integrity check finds nothing, DBD::XBase walks every tag in key order). Also a post whose
+// index write fails leaves the mark for the next open.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
