@@ -371,7 +371,9 @@ TEST(ParadoxRebuildTest, FailedBlockCopyLosesNothing) {
         TRestructureSteps steps;
         steps.CreateTable = [writes](TTable& work) {
             work.CreateTable();
-            TFileFaults::Plan(WritesFailAfter(writes));
+            TFileFault fault = WritesFailAfter(writes);
+            fault.PathContains = "NEW_";  // the copy's writes, not the swap's journal
+            TFileFaults::Plan(fault);
         };
         const int result = t.Restructure(text, true, nullptr, steps);
         TFileFaults::Clear();
