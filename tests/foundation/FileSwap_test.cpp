@@ -1,9 +1,6 @@
 #include "foundation/FileSwap.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +8,8 @@
 #include "foundation/FileFaults.h"
 #include "foundation/FileOps.h"
 #include "foundation/OsError.h"
+#include "support/FaultRun.h"
+#include "support/TempDir.h"
 
 namespace korvex {
 namespace {
@@ -22,18 +21,8 @@ namespace fs = std::filesystem;
 // renames to a name of its own.
 class FileSwapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("korvex_swap_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        TFileFaults::Clear();
-    }
-    void TearDown() override {
-        TFileFaults::Clear();
-        fs::remove_all(m_dir);
-    }
+    void SetUp() override { TFileFaults::Clear(); }
+    void TearDown() override { TFileFaults::Clear(); }
     std::string P(const std::string& name) const { return (m_dir / name).string(); }
     void Put(const std::string& name, const std::string& text) const { std::ofstream(P(name), std::ios::binary) << text; }
     void MakeFiles() const {
@@ -67,22 +56,11 @@ protected:
     }
     // Runs the swap in a child that ends right after its n-th rename; the child's status.
     int SwapKilledAfterRename(int64_t n) const {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            TFileFault fault;
-            fault.Op = TFileOp::Rename;
-            fault.Nth = n;
-            fault.Action = TFileFault::TAction::Kill;
-            TFileFaults::Plan(fault);
-            RunSwap();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::RunUnderFault(test::KillAfterRename(n), [&] { RunSwap(); });
     }
 
-    fs::path m_dir;
+    test::TTempDir m_temp;
+    fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(FileSwapTest, PutsTheNewFilesInPlaceAndLeavesNothingElse) {

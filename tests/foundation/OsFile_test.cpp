@@ -1,13 +1,12 @@
 #include "foundation/OsFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "foundation/OsError.h"
+#include "support/FaultRun.h"
+#include "support/TempDir.h"
 #include "foundation/FileFaults.h"
 #include "foundation/FileOps.h"
 
@@ -18,16 +17,7 @@ namespace fs = std::filesystem;
 
 class OsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("korvex_osfile_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        TFileFaults::Clear();
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { TFileFaults::Clear(); }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     std::string Make(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -38,21 +28,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_dir;
+    test::TTempDir m_temp;
+    fs::path m_dir = m_temp.Path();
 };
-
-// Runs `body` in a child process and answers its exit status (-1: it did not exit).
-template <class F>
-int InChild(F body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST_F(OsFileTest, ReadsWritesAndTruncatesAtOffsets) {
     TOsFile f(Path("a.bin"), TOsFile::TMode::Create);
@@ -108,9 +86,9 @@ TEST_F(OsFileTest, ByteRangeLocksSurviveAnotherDescriptorClosing) {
     EXPECT_FALSE(second.LockRange(4, 1, true, false));
     EXPECT_TRUE(second.LockRange(5, 1, true, false));
     EXPECT_TRUE(second.RangeLockedByAnyone(0, 0));
-    const int child = InChild([&] {
+    const int child = test::RunUnderFault(TFileFault{}, [&] {
         TOsFile mine(path, TOsFile::TMode::ReadWrite);
-        ::_exit(mine.LockRange(4, 1, true, false) ? 1 : 2);
+        ::_exit(mine.LockRange(4, 1, true, false) ? 3 : 2);
     });
     EXPECT_EQ(child, 2);  // another process sees the lock too
     holder.UnlockRange(4, 1);
@@ -172,12 +150,7 @@ TEST_F(OsFileTest, TheDoubleFailsTheNthOperation) {
 
 TEST_F(OsFileTest, TheDoubleEndsTheProcessRightAfterTheNthRename) {
     for (int i = 0; i < 3; ++i) Make("f" + std::to_string(i), "x");
-    const int status = InChild([&] {
-        TFileFault fault;
-        fault.Op = TFileOp::Rename;
-        fault.Nth = 2;
-        fault.Action = TFileFault::TAction::Kill;
-        TFileFaults::Plan(fault);
+    const int status = test::RunUnderFault(test::KillAfterRename(2), [&] {
         for (int i = 0; i < 3; ++i) RenameFile(Path("f" + std::to_string(i)), Path("g" + std::to_string(i)));
     });
     EXPECT_EQ(status, TFileFaults::kKilledStatus);

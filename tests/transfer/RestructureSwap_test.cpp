@@ -3,15 +3,13 @@
 // (docs/formats/file-swap.md): records and memos, the integrity check and an independent
 // reader agree.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "engine/Table.h"
 #include "engine/TableFormat.h"
 #include "foundation/Errors.h"
 #include "foundation/FileFaults.h"
+#include "support/FaultRun.h"
 #include "structure/StructureCompare.h"
 #include "structure/TableFromDefinition.h"
 #include "transfer/Restructure.h"
@@ -146,20 +144,8 @@ TEST(RestructureSwapTest, KilledAfterAnyRenameTheTableIsWholeAtTheNextOpen) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(c.Ext) + ": killed after rename " + std::to_string(n) + " of " + std::to_string(renames));
             const std::string path = runs.Fresh();
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                TFileFault fault;
-                fault.Op = TFileOp::Rename;
-                fault.Nth = n;
-                fault.Action = TFileFault::TAction::Kill;
-                TFileFaults::Plan(fault);
-                Restructure(path, c);
-                ::_exit(0);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), TFileFaults::kKilledStatus);
+            const int status = test::RunUnderFault(test::KillAfterRename(n), [&] { Restructure(path, c); });
+            EXPECT_EQ(status, TFileFaults::kKilledStatus);
             changed += CheckWhole(path, c);
         }
         EXPECT_GT(changed, 0) << c.Ext;  // the swaps stopped after their journal were completed

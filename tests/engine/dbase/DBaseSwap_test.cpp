@@ -3,9 +3,6 @@
 // each rename in turn, or with each rename failing, the table opens whole, its memos its own
 // and its index in step.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -16,6 +13,7 @@
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
 #include "foundation/FileFaults.h"
+#include "support/FaultRun.h"
 
 namespace korvex {
 namespace {
@@ -115,21 +113,11 @@ TEST(DBaseSwap, KilledAfterAnyRenameTheTableIsWholeAtTheNextOpen) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(op.Name) + ": killed after rename " + std::to_string(n) + " of " + std::to_string(renames));
             const std::string path = runs.Fresh();
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                TFileFault fault;
-                fault.Op = TFileOp::Rename;
-                fault.Nth = n;
-                fault.Action = TFileFault::TAction::Kill;
-                TFileFaults::Plan(fault);
+            const int status = test::RunUnderFault(test::KillAfterRename(n), [&] {
                 TDBaseTable t(path, Exclusive());
                 op.Run(t);
-                ::_exit(0);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), TFileFaults::kKilledStatus);
+            });
+            EXPECT_EQ(status, TFileFaults::kKilledStatus);
             CheckWhole(path);
         }
     }

@@ -3,9 +3,6 @@
 // (docs/formats/file-swap.md): stopped right after each rename in turn, or with each rename
 // failing, the table opens whole, and the integrity check and pxlib agree.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +10,7 @@
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFormat.h"
 #include "foundation/FileFaults.h"
+#include "support/FaultRun.h"
 
 namespace korvex {
 namespace {
@@ -106,20 +104,8 @@ TEST(ParadoxSwap, KilledAfterAnyRenameTheTableIsWholeAtTheNextOpen) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(op.Name) + ": killed after rename " + std::to_string(n) + " of " + std::to_string(renames));
             const std::string path = runs.Fresh();
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                TFileFault fault;
-                fault.Op = TFileOp::Rename;
-                fault.Nth = n;
-                fault.Action = TFileFault::TAction::Kill;
-                TFileFaults::Plan(fault);
-                op.Run(*test::OpenPx(path, true));
-                ::_exit(0);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), TFileFaults::kKilledStatus);
+            const int status = test::RunUnderFault(test::KillAfterRename(n), [&] { op.Run(*test::OpenPx(path, true)); });
+            EXPECT_EQ(status, TFileFaults::kKilledStatus);
             CheckWhole(path, op.Empties);
         }
     }
