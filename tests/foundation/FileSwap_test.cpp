@@ -99,13 +99,9 @@ TEST_F(FileSwapTest, AFailedRenameLeavesTheFilesAsTheyWere) {
     for (int64_t n = 1; n <= 6; ++n) {
         SCOPED_TRACE("rename " + std::to_string(n) + " fails");
         MakeFiles();
-        TFileFault fault;
-        fault.Op = TFileOp::Rename;
-        fault.Nth = n;
-        fault.Error = EACCES;
         bool failed = false;
         {
-            TFileFaultGuard guard(fault);
+            TFileFaultGuard guard(test::FailRename(n, EACCES));
             try {
                 RunSwap();
             } catch (const EOsError& e) {

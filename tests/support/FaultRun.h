@@ -21,6 +21,15 @@ inline TFileFault KillAfterRename(int64_t n) {
     return fault;
 }
 
+// The fault that makes the n-th rename fail with `error`.
+inline TFileFault FailRename(int64_t n, int error) {
+    TFileFault fault;
+    fault.Op = TFileOp::Rename;
+    fault.Nth = n;
+    fault.Error = error;
+    return fault;
+}
+
 // Runs `body` in a forked child with `fault` planned. The child's exit status: 0 when `body`
 // returned, 1 when it threw, TFileFaults::kKilledStatus when the double ended it; -1 when the
 // child did not exit.

@@ -160,13 +160,9 @@ TEST(RestructureSwapTest, ARenameFailingAtAnyStepLeavesTheTableWhole) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(c.Ext) + ": rename " + std::to_string(n) + " of " + std::to_string(renames) + " fails");
             const std::string path = runs.Fresh();
-            TFileFault fault;
-            fault.Op = TFileOp::Rename;
-            fault.Nth = n;
-            fault.Error = EACCES;
             int result = -1;
             {
-                TFileFaultGuard guard(fault);
+                TFileFaultGuard guard(test::FailRename(n, EACCES));
                 try {
                     result = Restructure(path, c);
                 } catch (const Exception& e) {

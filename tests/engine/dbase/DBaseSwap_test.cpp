@@ -130,12 +130,8 @@ TEST(DBaseSwap, ARenameFailingAtAnyStepLeavesTheTableWhole) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(op.Name) + ": rename " + std::to_string(n) + " of " + std::to_string(renames) + " fails");
             const std::string path = runs.Fresh();
-            TFileFault fault;
-            fault.Op = TFileOp::Rename;
-            fault.Nth = n;
-            fault.Error = EIO;
             {
-                TFileFaultGuard guard(fault);
+                TFileFaultGuard guard(test::FailRename(n, EIO));
                 TDBaseTable t(path, Exclusive());
                 EXPECT_THROW(op.Run(t), EDBEngineError);
             }

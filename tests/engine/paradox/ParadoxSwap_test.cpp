@@ -118,12 +118,8 @@ TEST(ParadoxSwap, ARenameFailingAtAnyStepLeavesTheTableWhole) {
         for (int64_t n = 1; n <= renames; ++n) {
             SCOPED_TRACE(std::string(op.Name) + ": rename " + std::to_string(n) + " of " + std::to_string(renames) + " fails");
             const std::string path = runs.Fresh();
-            TFileFault fault;
-            fault.Op = TFileOp::Rename;
-            fault.Nth = n;
-            fault.Error = EIO;
             {
-                TFileFaultGuard guard(fault);
+                TFileFaultGuard guard(test::FailRename(n, EIO));
                 auto t = test::OpenPx(path, true);
                 EXPECT_THROW(op.Run(*t), EDBEngineError);
             }
