@@ -1,8 +1,5 @@
 #include "engine/paradox/ParadoxNetControl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -11,6 +8,8 @@
 
 #include "engine/EngineError.h"
 #include "foundation/FileUtil.h"
+#include "foundation/OsError.h"
+#include "foundation/OsFile.h"
 
 namespace korvex {
 
@@ -92,22 +91,13 @@ std::optional<uint32_t> ReadPxNetFileStamp(const std::string& path) {
 }
 
 std::optional<bool> PxFileLockedByAnyone(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct flock query {};
-    query.l_type = F_WRLCK;  // conflicts with every lock, shared or exclusive
-    query.l_whence = SEEK_SET;
-    query.l_start = 0;
-    query.l_len = 0;  // to the end of the file and beyond
-#ifdef F_OFD_GETLK
     // Open-file-description locks see the locks of this process's other opens too.
-    const int result = ::fcntl(fd, F_OFD_GETLK, &query);
-#else
-    const int result = ::fcntl(fd, F_GETLK, &query);
-#endif
-    ::close(fd);
-    if (result != 0) return std::nullopt;
-    return query.l_type != F_UNLCK;
+    try {
+        const TOsFile file(path, TOsFile::TMode::Read);
+        return file.RangeLockedByAnyone(0, 0);  // to the end of the file and beyond
+    } catch (const EOsError&) {
+        return std::nullopt;
+    }
 }
 
 void CheckPxNetControl(const std::string& tablePath, const std::string& netFileDir) {
