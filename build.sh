@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Korvex set-up in one command.
 #   ./build.sh run    installs missing Debian packages, builds, runs Korvex on examples/
-#   ./build.sh test   installs missing Debian packages, builds with ASan/UBSan, runs every test
+#   ./build.sh test   installs missing Debian packages, builds with ASan/UBSan (benchmarks
+#                     included), runs every test
+#   ./build.sh fuzz   installs missing Debian packages, builds the libFuzzer targets with clang
+#                     (build/fuzz) without running them
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,8 +38,12 @@ case "$what" in
     cmake --build --preset debug -j "$jobs"
     ctest --preset debug
     ;;
+  fuzz)
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$jobs"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|fuzz" >&2
     exit 2
     ;;
 esac

@@ -28,9 +28,11 @@ if(NOT KORVEX_FIXTURES_DIR)
   set(KORVEX_FIXTURES_DIR "${_fixtures}" CACHE PATH "Fixtures written by other programs")
 endif()
 
-# korvex_test(name DEPS ... SOURCES ...): one GoogleTest executable registered with ctest.
+# korvex_test(name [QUICK] DEPS ... SOURCES ...): one GoogleTest executable registered with
+# ctest; its tests carry the executable's name as a label, and "quick" with QUICK (a run of
+# seconds: `ctest --preset debug -L quick`).
 function(korvex_test name)
-  cmake_parse_arguments(ARG "QT_MOC" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MOC;QUICK" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvex_test_support GTest::gtest GTest::gtest_main
                                         korvex_options)
@@ -40,13 +42,22 @@ function(korvex_test name)
   if(ARG_QT_MOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  # Labels and environment are set from a file of their own, read after the discovered tests:
+  # list values do not survive gtest_discover_tests' PROPERTIES.
+  set(labels ${name})
+  if(ARG_QUICK)
+    list(APPEND labels quick)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES "
+                        "LABELS \"${labels}\" ENVIRONMENT \"${env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 
 # korvex_layer(name DIR dir [RECURSE] [QT_MOC] DEPS ...): a layer library from every .cpp in a folder.
-# A folder without sources yet gives an interface library, so the link graph is complete from day one.
+# A layer is declared only over a folder with sources.
 function(korvex_layer name)
   cmake_parse_arguments(ARG "RECURSE;QT_MOC" "DIR" "DEPS" ${ARGN})
   if(ARG_RECURSE)
@@ -56,28 +67,28 @@ function(korvex_layer name)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   endif()
-  if(srcs)
-    if(ARG_QT_MOC)
-      korvex_library(${name} QT_MOC SOURCES ${srcs} DEPS ${ARG_DEPS})
-    else()
-      korvex_library(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
-    endif()
+  if(NOT srcs)
+    message(FATAL_ERROR "${name}: no sources in ${ARG_DIR}")
+  endif()
+  if(ARG_QT_MOC)
+    korvex_library(${name} QT_MOC SOURCES ${srcs} DEPS ${ARG_DEPS})
   else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    korvex_library(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
   endif()
 endfunction()
 
-# korvex_layer_tests(name DIR dir [QT_MOC] DEPS ...): one test executable from every *_test.cpp.
+# korvex_layer_tests(name DIR dir [QT_MOC] [QUICK] DEPS ...): one test executable from every
+# .cpp of the folder.
 function(korvex_layer_tests name)
-  cmake_parse_arguments(ARG "QT_MOC" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MOC;QUICK" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  if(srcs)
-    if(ARG_QT_MOC)
-      korvex_test(${name} QT_MOC SOURCES ${srcs} DEPS ${ARG_DEPS})
-    else()
-      korvex_test(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
+  set(flags)
+  foreach(flag QT_MOC QUICK)
+    if(ARG_${flag})
+      list(APPEND flags ${flag})
     endif()
+  endforeach()
+  if(srcs)
+    korvex_test(${name} ${flags} SOURCES ${srcs} DEPS ${ARG_DEPS})
   endif()
 endfunction()

@@ -11,6 +11,7 @@
 #include "preload/PlfDeflate.h"
 #include "preload/PreLoadWriter.h"
 #include "PlfTestUtil.h"
+#include "support/CrossCheck.h"
 
 namespace korvex {
 namespace {
@@ -110,7 +111,8 @@ TEST(PreLoadFile, ItemsInflateWithPlainZlib) {
     const std::string cmd = "python3 -c \"import sys,zlib; d=zlib.decompress(open(sys.argv[1],'rb')"
                             ".read()); open(sys.argv[2],'wb').write(d)\" " +
                             dir.File("stored.z") + " " + dir.File("plain.txt");
-    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "python3 with zlib not available";
+    if (!test::CrossCheckerPresent("python3's zlib", std::system(cmd.c_str()) == 0))
+        GTEST_SKIP() << "python3 with zlib not available";
     EXPECT_EQ(ReadBytes(dir.File("plain.txt")), content);
 }
 

@@ -30,7 +30,8 @@ std::string FolderLabel(const std::string& label) {
 
 TTempDir::TTempDir(const std::string& label) {
     std::string pattern = (fs::temp_directory_path() / (FolderLabel(label) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder like " + pattern);
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder like " + pattern);
     m_path = pattern;
 }
 

@@ -9,7 +9,7 @@
 namespace korvex::test {
 
 class TTempDir {
-public:
+  public:
     // The label names the folder; without one, the running test's suite and name do.
     explicit TTempDir(const std::string& label = "");
     ~TTempDir();
@@ -24,7 +24,7 @@ public:
     // `name` (its own file name when empty); returns the copy's path.
     std::string CopyFixture(const std::string& relative, const std::string& name = "") const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -11,6 +11,7 @@
 #include "structure/TableFromDefinition.h"
 #include "transfer/Restructure.h"
 #include "TransferTables.h"
+#include "support/CrossCheck.h"
 #include "support/TempDir.h"
 
 namespace korvex {
@@ -27,7 +28,8 @@ std::optional<std::string> DbfreadColumns(const std::string& path) {
         return pclose(pipe.release()) == 0;
     };
     std::string out;
-    if (!run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", out)) return std::nullopt;
+    const bool installed = run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", out);
+    if (!test::CrossCheckerPresent("python3-dbfread", installed)) return std::nullopt;
     const std::string command =
         "/usr/bin/python3 -c \"import dbfread\nfor r in dbfread.DBF('" + path +
         "', encoding='latin1'): print(r['NAME'], r['NOTE'], r['WHEN'], sep='|')\"";

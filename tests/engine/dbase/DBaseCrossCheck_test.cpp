@@ -30,7 +30,8 @@ std::optional<std::string> IndependentDump(const std::string& reader, const std:
     std::string ignored;
     const std::string probe = reader == "dbfread" ? "/usr/bin/python3 -c 'import dbfread' 2>/dev/null"
                                                   : "perl -MXBase -e 1 2>/dev/null";
-    if (!Run(probe, ignored)) return std::nullopt;
+    const std::string name = reader == "dbfread" ? "python3-dbfread" : "DBD::XBase";
+    if (!test::CrossCheckerPresent(name, Run(probe, ignored))) return std::nullopt;
     const std::string fn = reader == "dbfread" ? "with_dbfread" : "with_perl";
     std::string out;
     const std::string cmd = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + kScripts +
@@ -132,10 +133,9 @@ TEST(DBaseCrossCheck, NumbersShowAsOtherReadersPrintThem) {
         "import dbfread\n"
         "for r in dbfread.DBF('" + path + "', recfactory=list):\n"
         "    print(' | '.join(str(v)[:-2] if str(v).endswith('.0') else str(v) for _, v in r))\n";
-    if (!korvex::Run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", theirs)) {
-        if (std::getenv("CI")) FAIL() << "python3-dbfread is not installed";
+    const bool installed = korvex::Run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", theirs);
+    if (!test::CrossCheckerPresent("python3-dbfread", installed))
         GTEST_SKIP() << "python3-dbfread is not installed";
-    }
     theirs.clear();
     ASSERT_TRUE(korvex::Run("/usr/bin/python3 -c \"" + script + "\"", theirs));
     EXPECT_EQ(ours, theirs);

@@ -16,6 +16,7 @@
 
 #include "engine/DateUtil.h"
 #include "engine/TableDriver.h"
+#include "support/CrossCheck.h"
 #include "support/TempDir.h"
 
 namespace korvex::test {
@@ -93,7 +94,7 @@ inline std::string PerlScriptOutput(const std::string& scriptAndArgs) {
 // walks its B-tree, through scripts/mdx_order.pl; nullopt when DBD::XBase is not installed.
 inline std::optional<std::vector<uint32_t>> IndexOrderByPerl(const std::string& index, const std::string& tag) {
     static const bool installed = std::system("perl -MXBase::Index -e 1 2>/dev/null") == 0;
-    if (!installed) return std::nullopt;
+    if (!CrossCheckerPresent("DBD::XBase", installed)) return std::nullopt;
     const std::string out = PerlScriptOutput("mdx_order.pl '" + index + "' " + tag);
     std::vector<uint32_t> order;
     for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)

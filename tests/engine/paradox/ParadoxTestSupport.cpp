@@ -8,6 +8,7 @@
 
 #include "engine/paradox/ParadoxFormat.h"
 #include "foundation/FileUtil.h"
+#include "support/CrossCheck.h"
 
 namespace korvex::test {
 
@@ -34,7 +35,7 @@ bool HavePxDump() {
 #ifdef KORVEX_PXDUMP
     return true;
 #else
-    return false;
+    return CrossCheckerPresent("pxlib (korvex_pxdump)", false);
 #endif
 }
 
