@@ -284,8 +284,11 @@ bool TBatchRun::RunOption(const std::string& word, TArgCursor& cur) {
         Export(word, cur, true);
     } else if (StartsNoCase(word, "ex")) {
         Export(word, cur, false);
-    } else if (StartsNoCase(word, "?")) {
+    } else if (StartsNoCase(word, "?") || word == "-help" || word == "h") {  // /?, --help, -h
         m_out << BatchUsageText() << "\n";
+        return false;
+    } else if (word == "-version") {
+        m_out << "Korvex " KORVEX_VERSION "\n";
         return false;
     } else if (StartsNoCase(word, "lo")) {
         Load(word, cur);

@@ -46,7 +46,8 @@ bool IsBatchCommandLine(const std::vector<std::string>& args);
 std::string BatchUsageText();
 
 // Runs every command of the argument list; returns the exit status: 0 when every command
-// succeeded (or /? was asked), 1 when one failed.
+// succeeded (or the usage, /? --help -h, or the version, --version, was asked), 1 when one
+// failed.
 int ProcessCommandLine(const std::vector<std::string>& args, const TBatchCommands& commands,
                        std::ostream& out, std::ostream& err);
 
