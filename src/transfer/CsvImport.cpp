@@ -6,6 +6,7 @@
 #include "engine/DataSetGuards.h"
 #include "engine/DateText.h"
 #include "engine/DateUtil.h"
+#include "engine/EngineError.h"
 #include "engine/Field.h"
 #include "engine/FieldText.h"
 #include "engine/ValueOps.h"
@@ -198,8 +199,10 @@ std::string ShownCell(std::string_view text) {
            (cut ? "..." : "");
 }
 
-// "" when the record was posted, else why not.
-std::string PostRecord(TDataSet& ds, const TCsvRecord& record) {
+// "" when the record was posted, else why not. A failure to read or write the table's files
+// (a full disk) also goes to `failure`: it ends the import, so that the table keeps a prefix
+// of the input rather than whichever later records happen to fit.
+std::string PostRecord(TDataSet& ds, const TCsvRecord& record, std::string& failure) {
     for (const TCsvCell& cell : record)
         if (cell.Kind == TCsvCellKind::Unreadable)
             return "'" + ShownCell(cell.Text) + "' is no value for the field " +
@@ -212,6 +215,10 @@ std::string PostRecord(TDataSet& ds, const TCsvRecord& record) {
     } catch (const EAbort&) {
         ds.Cancel();
         throw;
+    } catch (const EDBEngineError& e) {
+        ds.Cancel();
+        if (e.HasCategory(kErrCatIO)) failure = e.what();
+        return e.what();
     } catch (const std::exception& e) {
         ds.Cancel();  // a record the table refuses is dropped; the import goes on
         return e.what();
@@ -235,7 +242,7 @@ bool ImportCsv(TDataSet& dataSet, std::string_view text, const TCsvAcceptHook& a
     TCsvImportStats counts;
     counts.UnknownColumns = UnknownColumnsOf(encoded.Columns);
     for (size_t i = 0; i < encoded.Records.size(); ++i) {
-        const std::string problem = PostRecord(dataSet, encoded.Records[i]);
+        const std::string problem = PostRecord(dataSet, encoded.Records[i], counts.Failure);
         if (problem.empty()) {
             ++counts.Posted;
         } else {
@@ -244,6 +251,10 @@ bool ImportCsv(TDataSet& dataSet, std::string_view text, const TCsvAcceptHook& a
                 counts.Problems.push_back("line " + std::to_string(encoded.LineNos[i]) + ": " + problem);
         }
         StepProgress(dataSet, static_cast<int64_t>(i) + 1);
+        if (!counts.Failure.empty()) {
+            counts.Dropped += static_cast<int>(encoded.Records.size() - i - 1);  // not tried
+            break;
+        }
     }
     dataSet.First();
     if (stats) *stats = counts;

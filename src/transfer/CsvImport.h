@@ -1,7 +1,8 @@
 // CSV import: reads ";"-separated text (TCsvReader: quoted values may span lines) with a
 // heading of field names into an open dataset. Every record is first turned into an encoded
 // record (one typed cell per column the dataset has); an accept hook sees them all before
-// anything is written. Records that fail to post are dropped, counted and the import goes on.
+// anything is written. Records that fail to post are dropped, counted and the import goes on, unless the
+// table's files cannot be read or written: it stops there.
 // Also the choice ImportFile makes by extension.
 #pragma once
 
@@ -48,6 +49,9 @@ struct TCsvImportStats {
     std::vector<std::string> UnknownColumns;
     // Why records were dropped, "line N: reason", for the first kMaxCsvProblems of them.
     std::vector<std::string> Problems;
+    // The failure to read or write the table (a full disk) that ended the import early, the
+    // records after it counted as dropped; "" when every record was tried.
+    std::string Failure;
 };
 constexpr size_t kMaxCsvProblems = 10;
 

@@ -93,15 +93,21 @@ void RestructureCommand(const std::string& tablePath, const std::string& structu
 }
 
 // Skipped columns and dropped records make the run fail after the rest was posted, each
-// named with its line.
+// named with its line. The counts are reported however the load ends: a failure to write the
+// table (a full disk) ends it early, and the close that writes the last changes may fail too.
 void LoadCommand(const std::string& path, const std::string& csvFile) {
     TTable table;
     PointAt(table, path);
     table.Open();
     TCsvImportStats stats;
     ImportCsvFile(table, csvFile, {}, &stats);
-    table.Close();
-    if (stats.Dropped == 0 && stats.UnknownColumns.empty()) return;
+    std::string failure = stats.Failure;
+    try {
+        table.Close();
+    } catch (const Exception& e) {
+        failure += (failure.empty() ? "" : "; ") + std::string(e.what());
+    }
+    if (stats.Dropped == 0 && stats.UnknownColumns.empty() && failure.empty()) return;
     std::string message = std::to_string(stats.Posted) + " record(s) of " + csvFile + " were posted";
     if (!stats.UnknownColumns.empty())
         message += "; these columns name no field of the table and were not imported: " +
@@ -110,6 +116,7 @@ void LoadCommand(const std::string& path, const std::string& csvFile) {
         message += "; " + std::to_string(stats.Dropped) + " record(s) could not be imported:\n  " +
                    JoinStrings(stats.Problems, "\n  ") +
                    (stats.Problems.size() < static_cast<size_t>(stats.Dropped) ? "\n  ..." : "");
+    if (!failure.empty()) message += "\nThe load stopped: " + failure;
     throw Exception(message);
 }
 

@@ -27,6 +27,7 @@ TParadoxTable::TParadoxTable(const std::string& path, const TOpenOptions& option
     m_props.CodePage = m_header.CodePage();
     if (const TPxCollation* order = PxHeaderCollation(m_header)) m_props.SortOrder = order->Name();
     LoadValidity();
+    MendAtOpen();
 }
 
 // A .val that does not read or describes other fields is left alone: the table opens

@@ -61,6 +61,24 @@ public:
 
 private:
     void OpenFiles(const TOpenOptions& options);
+    // The unfinished-write mark (ParadoxTableMark.cpp): held, under the writer lock, by a
+    // shared open's post and by every Flush, from before the first write to after the last.
+    // Finding it made by a writer that died first mends the table.
+    class TWriteMark {
+    public:
+        TWriteMark(TParadoxTable& table, bool active);
+        ~TWriteMark();
+        TWriteMark(const TWriteMark&) = delete;
+        TWriteMark& operator=(const TWriteMark&) = delete;
+
+    private:
+        TParadoxTable& m_table;
+        bool m_active;
+        int m_exceptions;
+        int64_t m_writes;  // tried before the mark: a refusal that wrote nothing leaves none
+    };
+    void MendAfterKilledWriter();
+    void MendAtOpen();
     void CheckSortOrder(bool& readOnly);
     // Required flags and links from the table's .val, when it describes this table.
     void LoadValidity();
@@ -165,6 +183,7 @@ private:
     std::unique_ptr<TPxPendingRecords> m_pending;  // inserts not in the blocks yet
     std::unique_ptr<TPxIndexSet> m_indexes;
     bool m_indexesStale = false;            // the index files wait to be written anew
+    bool m_markStays = false;               // a write failed half way: the next writer mends
     std::string m_order;                    // the secondary index ordering the records, or ""
     std::vector<int64_t> m_orderToNatural;  // empty without an order
     std::vector<int64_t> m_naturalToOrder;

@@ -95,7 +95,9 @@ void TParadoxTable::Flush() {
     SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
     RefreshIfChanged();
+    const TWriteMark mark(*this, true);
     FlushAll(true);
+    m_markStays = false;  // all this open holds is written: the files agree again
 }
 
 TPxSlot TParadoxTable::LocateForPost(int64_t pos) {
@@ -212,6 +214,7 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
     const bool defer = DefersInserts();
     if (!defer) SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    const TWriteMark mark(*this, !m_options.Exclusive);
     PreparePost();
     TRecord values = record;
     const int64_t lastAutoInc = AssignAutoInc(values);
@@ -248,6 +251,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     CheckWritable();
     SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    const TWriteMark mark(*this, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
@@ -303,6 +307,7 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
     CheckWritable();
     SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    const TWriteMark mark(*this, !m_options.Exclusive);
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
@@ -334,6 +339,7 @@ void TParadoxTable::RebuildPrimaryIndex() {
 void TParadoxTable::EmptyTable() {
     CheckWritable();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    const TWriteMark mark(*this, true);
     const std::string temp = m_path + ".tmp", pxTemp = CompanionPath(m_path, ".px") + ".new";
     std::remove(temp.c_str());
     try {
