@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         korvex::ImportCsv(*table, text);
     } catch (const korvex::Exception&) {
     }
-    korvex::SplitCsvLine(text);
+    try {
+        korvex::SplitCsvLine(text);
+    } catch (const korvex::Exception&) {
+    }
     return 0;
 }
