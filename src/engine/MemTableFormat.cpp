@@ -36,9 +36,11 @@ TTableFormat MakeFormat() {
         return std::make_unique<TMemTableDriver>(Existing(path), options);
     };
     format.Create = [](const std::string& path, const std::vector<TFieldDef>& fields,
-                       const std::vector<TIndexDef>& indexes, const TCreateTableOptions&) {
+                       const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
         auto data = TMemTableDriver::NewData(fields, indexes);
         const auto it = Store().find(UpperAscii(path));
+        if (it != Store().end() && !options.Replace)
+            throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
         if (it != Store().end()) CheckNotOpen(*it->second, path);
         Store()[UpperAscii(path)] = std::move(data);
     };

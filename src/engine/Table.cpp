@@ -1,5 +1,7 @@
 #include "engine/Table.h"
 
+#include <algorithm>
+
 #include "engine/EngineError.h"
 #include "engine/Session.h"
 #include "engine/ValueOps.h"
@@ -243,6 +245,26 @@ void TTable::DeleteIndex(const std::string& name) {
     WithDriver([&](TTableDriver& d) { d.DeleteIndex(name); });
     if (SameTextNoCase(m_indexName, name)) m_indexName.clear();
     if (Active()) IndexDefs().Assign(Driver()->IndexDefs());
+}
+
+int64_t TTable::LastAutoInc() {
+    int64_t value = 0;
+    WithDriver([&](TTableDriver& d) { value = d.LastAutoInc(); });
+    return value;
+}
+
+void TTable::SetLastAutoInc(int64_t value) {
+    WithDriver([&](TTableDriver& d) { d.SetLastAutoInc(value); });
+}
+
+void TTable::SwitchAutoInc(const std::string& field, bool on) {
+    WithDriver([&](TTableDriver& d) {
+        const auto& defs = d.FieldDefs();
+        const auto it = std::find_if(defs.begin(), defs.end(), [&](const TFieldDef& f) { return SameTextNoCase(f.Name, field); });
+        if (it == defs.end()) throw EDBEngineError(kErrInvalidRequest, "Field '" + field + "' not found");
+        d.SwitchAutoInc(static_cast<int>(it - defs.begin()), on);
+    });
+    if (Active()) FieldDefs().Assign(Driver()->FieldDefs());
 }
 
 TCursorProps TTable::CursorProps() const {

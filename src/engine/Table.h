@@ -66,6 +66,11 @@ public:
     void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                   const std::string& expression = {});
     void DeleteIndex(const std::string& name);
+    // The autoincrement counter of formats that keep one (TTableDriver::LastAutoInc), on the
+    // open table or one opened exclusively for the moment; `field` by name.
+    int64_t LastAutoInc();
+    void SetLastAutoInc(int64_t value);
+    void SwitchAutoInc(const std::string& field, bool on);
 
     // Facts of the open table. Requires: open.
     TCursorProps CursorProps() const;

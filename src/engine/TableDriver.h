@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineError.h"
 #include "engine/FieldTypes.h"
 #include "engine/Value.h"
 
@@ -98,6 +99,21 @@ public:
 
     // Reclaims deleted space and rebuilds every index. Requires: exclusive open.
     virtual void Pack() = 0;
+
+    // The autoincrement counter of formats that keep it in the table's header (Paradox): the
+    // last value given, and switching a field between long integer and autoincrement (the
+    // 0-based `field` must be one of the two, four bytes wide). The changes require an
+    // exclusive open and are written under it at once. Other formats throw kErrNotSupported.
+    virtual int64_t LastAutoInc() { throw EDBEngineError(kErrNotSupported, "this table keeps no autoincrement counter"); }
+    virtual void SetLastAutoInc(int64_t value) {
+        (void)value;
+        LastAutoInc();
+    }
+    virtual void SwitchAutoInc(int field, bool on) {
+        (void)field;
+        (void)on;
+        LastAutoInc();
+    }
     // Writes what is buffered and makes it durable. Drivers that keep a write cache (Paradox
     // tables opened exclusively) also flush when destroyed, but only Flush reports a failure.
     virtual void Flush() {}
@@ -107,8 +123,14 @@ public:
 
 namespace korvex {
 
-// What CreateTable asks of a driver beyond fields and indexes.
+// What CreateTable asks of a driver beyond fields and indexes. Every format follows one rule
+// for a table that exists under the new table's name: the create refuses it (EDBEngineError
+// kErrTableOpen, nothing changed) unless Replace is set, and then deletes it (with every
+// companion file, refused while another program has it open) before writing the new one.
+// Every limit of the format is checked before anything is written, and a create that fails
+// leaves no file of the new table behind.
 struct TCreateTableOptions {
+    bool Replace = false;   // an existing table of the name is deleted first
     int Level = 0;          // 0 = the lowest level that holds the field types
     int CodePage = 0;       // 0 = the driver's default
     std::string Password;   // "" = not encrypted

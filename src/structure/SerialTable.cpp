@@ -7,7 +7,7 @@
 
 namespace korvex {
 
-void SwitchSerialField(TTable& table, const std::string& path, const std::string& fieldName,
+void SwitchSerialField(TTable& table, [[maybe_unused]] const std::string& path, const std::string& fieldName,
                        bool on) {
     TTableStateGuard restore(table);
     if (!(table.Active() && table.Exclusive())) {
@@ -19,19 +19,17 @@ void SwitchSerialField(TTable& table, const std::string& path, const std::string
             return;
         }
     }
-    const int index = table.FieldByName(fieldName).FieldNo() - 1;
-    int level = 4;
-    std::string type;
+    const TFieldType type = table.FieldByName(fieldName).DataType();
+    std::string format = "PARADOX";
     try {
-        const TCursorProps props = table.CursorProps();
-        level = props.TableLevel;
-        type = props.TableType;
+        format = table.CursorProps().TableType;
     } catch (const Exception&) {
-        type = "PARADOX";
+        // A table that does not say is taken for what the tool is for.
     }
-    table.Close();
-    if (!SameAsciiNoCase(type, "PARADOX")) throw Exception("Wrong field-change requested!");
-    PatchSerialFieldType(path, index, level, on);
+    if (!SameAsciiNoCase(format, "PARADOX") || (type != TFieldType::ftInteger && type != TFieldType::ftAutoInc))
+        throw Exception("Wrong field-change requested!");
+    table.SwitchAutoInc(fieldName, on);
+    table.Close();  // given back by the guard, its field of the new type
 }
 
 bool FindSerialField(TTable& table, std::string& name) {

@@ -51,7 +51,16 @@ bool CreateTableFromDefinition(const std::string& fileName, std::string_view sec
     TStringList ownDisplay;
     if (!ParseStructureDefinition(section, text, *table, display ? display : &ownDisplay, true))
         return false;
-    table->CreateTable();
+    {
+        // The create replaces a table of that name; the table object keeps its own options.
+        struct TGiveBack {
+            TCreateTableOptions& options;
+            const TCreateTableOptions asked;
+            ~TGiveBack() { options = asked; }
+        } giveBack{table->CreateOptions(), table->CreateOptions()};
+        giveBack.options.Replace = true;
+        table->CreateTable();
+    }
     if (!display) {
         table->Open();
         ApplyFieldDisplayInfo(*table, ownDisplay);

@@ -239,7 +239,7 @@ private:
     // integer during the copy and the table's last serial value is carried over afterwards.
     void CopyByRecords() {
         if (IsParadoxTable(m_work, m_newPath)) {
-            m_lastSerial = ReadLastSerial(m_path);
+            m_lastSerial = ReadLastSerial(m_table);  // through the open that holds it exclusively
             std::string serial;
             if (FindSerialField(m_work, serial) && m_table.FindField(serial)) {
                 SwitchSerialField(m_work, m_newPath, serial, false);

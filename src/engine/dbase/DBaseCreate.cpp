@@ -9,7 +9,9 @@
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseMemoFile.h"
 #include "engine/dbase/DBaseTable.h"
+#include "engine/dbase/DBaseFormat.h"
 #include "foundation/FileUtil.h"
+#include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
@@ -136,31 +138,33 @@ void CreateDBaseTable(const std::string& path, const std::vector<TFieldDef>& fie
                       const std::vector<TIndexDef>& indexes, const TCreateTableOptions& options) {
     TDBaseHeader h = DBaseHeaderForFields(fields, options);
     const std::string bytes = BuildDBaseHeader(h) + '\x1A';
-    if (FindFileNoCase(DirName(path), BaseName(path)))
-        throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
+    if (FindFileNoCase(DirName(path), BaseName(path))) {
+        if (!options.Replace) throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
+        DBaseTableFormat().Delete(path);
+    }
+    // A table without the indexes asked for is no success: nothing is left behind.
+    TNewFilesGuard made;
     if (h.HasMemoFields()) {
         // A memo file without its table is left over from a deleted table: replace it.
         const std::string memo = CompanionPath(path, ".dbt");
         std::remove(memo.c_str());
+        made.Add(memo);
         TDBaseMemoFile::Create(memo, h.Flavor == TDBaseFlavor::DBase3 ? TMemoKind::Dbt3 : TMemoKind::Dbt4,
                                StemName(path));
     }
+    made.Add(path);
     {
         TDBaseFile file(path, TDBaseFile::TMode::Create);
         file.WriteAt(0, bytes);
     }
-    if (indexes.empty()) return;
-    try {
+    if (!indexes.empty()) {
+        made.Add(CompanionPath(path, ".mdx"));
         TOpenOptions exclusive;
         exclusive.Exclusive = true;
         TDBaseTable table(path, exclusive);
         for (const auto& def : indexes) table.AddIndex(def);
-    } catch (...) {
-        // A table without the indexes asked for is no success: nothing is left behind.
-        for (const char* ext : {".dbt", ".mdx"}) std::remove(CompanionPath(path, ext).c_str());
-        std::remove(path.c_str());
-        throw;
     }
+    made.Keep();
 }
 
 }  // namespace korvex

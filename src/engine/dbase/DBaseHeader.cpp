@@ -15,6 +15,7 @@ constexpr int kDBase7DescStart = 68;         // dbase.md "dBASE 7 header": 32 + 
 constexpr int kDBase7DescSize = 48;
 constexpr int kDescSize = 32;
 constexpr size_t kMaxFields = 2048;
+constexpr size_t kMaxU16 = 0xFFFF;  // header and record lengths are 16-bit
 
 [[noreturn]] void Corrupt(const std::string& fileName, const std::string& what) {
     throw EDBEngineError(kErrCorruptFile, "Table " + fileName + " is damaged: " + what);
@@ -212,7 +213,16 @@ std::string BuildDBaseHeader(TDBaseHeader& h) {
     else h.Version = memo ? 0x83 : 0x03;
     const size_t descStart = v7 ? kDBase7DescStart : kDescSize;
     const size_t descSize = v7 ? kDBase7DescSize : kDescSize;
-    h.HeaderSize = static_cast<uint32_t>(descStart + descSize * h.Fields.size() + 1);
+    const size_t headerSize = descStart + descSize * h.Fields.size() + 1;
+    size_t recordSize = 1;
+    for (const auto& f : h.Fields) recordSize += static_cast<size_t>(f.Length);
+    // Both are stored in 16 bits (dbase.md "Table header", offsets 8 and 10).
+    if (headerSize > kMaxU16 || recordSize > kMaxU16)
+        throw EDBEngineError(kErrInvalidRequest, "A dBASE table holds at most 65,535 bytes of field descriptors and a record of at most 65,535 bytes; " +
+                                                     std::to_string(h.Fields.size()) + " fields make a record of " +
+                                                     std::to_string(recordSize) + " bytes and field descriptors of " +
+                                                     std::to_string(headerSize) + " bytes");
+    h.HeaderSize = static_cast<uint32_t>(headerSize);
     std::string out(h.HeaderSize, '\0');
     h.RecordSize = 1;
     for (size_t i = 0; i < h.Fields.size(); ++i) {

@@ -11,6 +11,7 @@ namespace korvex {
 namespace {
 
 constexpr int kBcdDigits = 32;
+constexpr int kPxBlobReferenceBytes = 10;  // paradox.md "Blob file": after the leader: reference, length, modification number
 constexpr int32_t kMsecsPerDayI = 86400000;
 
 struct TTypeInfo {
@@ -196,7 +197,8 @@ TPxField PxFieldFromDef(const TFieldDef& def) {
     if (f.Code == kPxAlpha || f.Code == kPxBytes) size = def.Size;
     if (IsPxBlobCode(f.Code)) size = def.Size + 10;
     if (f.Code == kPxBcd) size = def.Size;
-    const int lo = (f.Code == kPxAlpha || f.Code == kPxBytes) ? 1 : 0;
+    // A blob field holds its 10-byte reference after the leader (paradox.md "Blob file").
+    const int lo = (f.Code == kPxAlpha || f.Code == kPxBytes) ? 1 : IsPxBlobCode(f.Code) ? kPxBlobReferenceBytes : 0;
     const int hi = f.Code == kPxBcd ? kBcdDigits : (IsPxBlobCode(f.Code) ? 250 : 255);
     if ((f.Code == kPxAlpha || f.Code == kPxBytes || IsPxBlobCode(f.Code) || f.Code == kPxBcd) &&
         (size < lo || size > hi))

@@ -15,6 +15,7 @@
 #include "engine/paradox/ParadoxTable.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/FileUtil.h"
+#include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
@@ -56,6 +57,13 @@ std::string ExistingTable(const std::string& path) {
     auto found = FindFileNoCase(DirName(path), BaseName(path));
     if (!found) throw EDBEngineError(kErrFileNotFound, path + ": table not found");
     return *found;
+}
+
+// A table under the new table's name is refused, or deleted when the create replaces it.
+void ClearTheName(const std::string& path, bool replace) {
+    if (!FindFileNoCase(DirName(path), BaseName(path))) return;
+    if (!replace) throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
+    ParadoxTableFormat().Delete(path);
 }
 
 int KeyFieldCount(const std::vector<TFieldDef>& fields, const std::vector<TIndexDef>& indexes,
@@ -158,13 +166,19 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     const uint32_t key = PxPasswordKey(options.Password);
     header.SetEncryptionKey(key);
 
-    if (FindFileNoCase(DirName(path), BaseName(path))) ParadoxTableFormat().Delete(path);
-    if (blobs) TPxBlobFile::CreateEmpty(CompanionPath(path, ".mb"), key);
-    if (spec.KeyFields > 0) WritePxPrimaryIndex(CompanionPath(path, ".px"), header, {});
-    if (!required.empty() && spec.Level >= 4) WritePxRequiredValidity(CompanionPath(path, ".val"), header, required);
+    ClearTheName(path, options.Replace);
+    TNewFilesGuard made;
+    const auto companion = [&](const char* ext) {
+        made.Add(CompanionPath(path, ext));
+        return CompanionPath(path, ext);
+    };
+    if (blobs) TPxBlobFile::CreateEmpty(companion(".mb"), key);
+    if (spec.KeyFields > 0) WritePxPrimaryIndex(companion(".px"), header, {});
+    if (!required.empty() && spec.Level >= 4) WritePxRequiredValidity(companion(".val"), header, required);
     // The table file last, through a rename, so a table never exists without its companions.
     const std::string temp = path + ".tmp";
     std::remove(temp.c_str());
+    made.Add(temp);
     {
         TPxFile db(temp, TPxFile::TMode::Create);
         db.WriteAt(0, header.Raw.data(), header.Raw.size());
@@ -172,6 +186,7 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         throw EDBEngineError(kErrWriteFailed, path + ": cannot create the table file");
+    made.Keep();
     AddSecondaryIndexes(path, indexes, options.Password);
 }
 

@@ -59,6 +59,11 @@ public:
     void Pack() override;
     void Flush() override;
 
+    // The header's autoincrement facts (ParadoxTableSerial.cpp).
+    int64_t LastAutoInc() override;
+    void SetLastAutoInc(int64_t value) override;
+    void SwitchAutoInc(int field, bool on) override;
+
 private:
     void OpenFiles(const TOpenOptions& options);
     // The unfinished-write mark (ParadoxTableMark.cpp): held, under the writer lock, by a

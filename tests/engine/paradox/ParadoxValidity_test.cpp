@@ -232,7 +232,9 @@ TEST(ParadoxValidity, CreatingRequiredFieldsWritesAValidityFile) {
     const std::vector<TFieldDef> fields = {Field("Id", TFieldType::ftSmallint), name, Field("Note", TFieldType::ftString, 5)};
     const std::string path = dir.Path("people.db");
     ParadoxTableFormat().Create(path, {fields[0], fields[1]}, {}, {});  // replaced below, .val and all
-    ParadoxTableFormat().Create(path, fields, {}, {});
+    TCreateTableOptions replace;
+    replace.Replace = true;
+    ParadoxTableFormat().Create(path, fields, {}, replace);
     const TPxValidity val = ReadPxValidity(dir.Path("people.val"));
     ASSERT_EQ(val.Checks.size(), 1u);
     EXPECT_EQ(val.Checks[0].Field, 1);
