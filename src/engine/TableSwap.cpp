@@ -60,6 +60,11 @@ void ReplaceFileWith(const std::string& fresh, const std::string& path) {
     }
 }
 
+void PutFileInPlace(const std::string& fresh, const std::string& path, TFileSwap* into) {
+    if (into) into->Replace(fresh, path);
+    else ReplaceFileWith(fresh, path);
+}
+
 void RecoverTableSwap(const std::string& tablePath, bool readOnly) {
     try {
         RecoverFileSwap(tablePath);

@@ -17,6 +17,8 @@ void RunTableSwap(TFileSwap& swap, const std::string& table);
 // One file written anew (an index) takes the place of `path`: synced, renamed over the old
 // file, the folder synced. On a failure the new file is removed and the old one stays.
 void ReplaceFileWith(const std::string& fresh, const std::string& path);
+// The same, or with `into` given, `fresh` joins that swap (of more files) in place of `path`.
+void PutFileInPlace(const std::string& fresh, const std::string& path, TFileSwap* into);
 
 // Completes or rolls back a swap a dead process left beside the table. A table opened
 // read-only on a medium that cannot be written is left as it is.

@@ -136,6 +136,13 @@ std::string FileSwapJournal(const std::string& tablePath) { return tablePath + "
 
 TFileSwap::TFileSwap(std::string tablePath) : m_table(std::move(tablePath)), m_dir(DirName(m_table)) {}
 
+// A failed swap has put back what it renamed: the new files lie under their own names.
+TFileSwap::~TFileSwap() {
+    if (m_done) return;
+    for (const TStep& s : m_steps)
+        if (s.Fresh) RemoveQuietly(Join(m_dir, s.From));
+}
+
 std::string TFileSwap::Name(const std::string& path) const {
     const std::string name = BaseName(path);
     if (DirName(path) != m_dir || name.find_first_of("\t\n") != std::string::npos)
@@ -173,6 +180,7 @@ void TFileSwap::RunSingle() {
     const std::string from = Join(m_dir, m_steps[0].From);
     TOsFile(from, TOsFile::TMode::ReadWrite).Sync();
     RenameFile(from, Join(m_dir, m_steps[0].To));
+    m_done = true;
     SyncFolderOf(from);
 }
 
@@ -214,6 +222,7 @@ void TFileSwap::Run() {
         SyncFolderOf(journal);
         throw;
     }
+    m_done = true;
     for (const std::string& r : m_removals) RemoveQuietly(Join(m_dir, r));
     RemoveFile(journal);
     SyncFolderOf(journal);

@@ -19,6 +19,10 @@ public:
     // `tablePath`: the file the journal goes beside (FileSwapJournal). Every file named to
     // the swap lies in that file's folder.
     explicit TFileSwap(std::string tablePath);
+    // A swap that did not run to its end removes the new files it was given.
+    ~TFileSwap();
+    TFileSwap(const TFileSwap&) = delete;
+    TFileSwap& operator=(const TFileSwap&) = delete;
 
     // `fresh`, a complete new file, takes the name `target`; the file of that name, if any,
     // is kept until the swap is done (under `target` + ".old"), so a roll-back can return it.
@@ -45,6 +49,7 @@ private:
     std::string m_dir;
     std::vector<TStep> m_steps;
     std::vector<std::string> m_removals;
+    bool m_done = false;
 };
 
 // The journal of the swaps of the table at `tablePath`: "<file name>.swap" beside it.

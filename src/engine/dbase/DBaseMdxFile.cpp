@@ -285,7 +285,7 @@ std::string TagHeaderBytes(const TMdxTag& tag, uint32_t pages, bool hasKeys) {
 }  // namespace
 
 void WriteMdxFile(const std::string& path, const std::string& tableStem, std::vector<TMdxTag>& tags,
-                  const std::vector<std::vector<TMdxEntry>>& entries) {
+                  const std::vector<std::vector<TMdxEntry>>& entries, TFileSwap* into) {
     if (tags.empty() || tags.size() > kMaxTags || entries.size() != tags.size())
         throw EDBEngineError(kErrInvalidRequest, "Index " + path + " needs 1 to 47 tags");
     for (const auto& tag : tags) {
@@ -336,7 +336,7 @@ void WriteMdxFile(const std::string& path, const std::string& tableStem, std::ve
         TDBaseFile out(temp, TDBaseFile::TMode::Create);
         out.WriteAt(0, file);
     }
-    ReplaceFileWith(temp, path);
+    PutFileInPlace(temp, path, into);
 }
 
 }  // namespace korvex

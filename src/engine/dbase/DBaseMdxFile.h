@@ -15,6 +15,8 @@
 
 namespace korvex {
 
+class TFileSwap;
+
 struct TMdxTag {
     std::string Name;
     std::string Expression;
@@ -66,8 +68,9 @@ private:
 
 // Writes a complete .mdx for `tags` (their Name, Expression, Filter, KeyType, KeyLength,
 // options) with each tag's entries in tree order, into a temporary file that then replaces
-// `path`, so a failure leaves the old index whole. Sets each tag's HeaderPage and RootPage.
+// `path`, so a failure leaves the old index whole (with `into` given, the file joins that swap
+// instead, which the caller runs). Sets each tag's HeaderPage and RootPage.
 void WriteMdxFile(const std::string& path, const std::string& tableStem, std::vector<TMdxTag>& tags,
-                  const std::vector<std::vector<TMdxEntry>>& entries);
+                  const std::vector<std::vector<TMdxEntry>>& entries, TFileSwap* into = nullptr);
 
 }  // namespace korvex

@@ -145,4 +145,15 @@ void TDBaseMemoFile::Clear() {
     m_file.WriteAt(0, next);
 }
 
+void TDBaseMemoFile::CreateEmptyCopy(const std::string& path) const {
+    std::string head(kMemoHeaderSize, '\0');
+    head.resize(m_file.ReadSome(0, head.data(), head.size()));
+    head.resize(kMemoHeaderSize, '\0');
+    {
+        TDBaseFile out(path, TDBaseFile::TMode::Create);
+        out.WriteAt(0, head);
+    }
+    TDBaseMemoFile(path, m_kind, true).Clear();
+}
+
 }  // namespace korvex

@@ -32,6 +32,8 @@ public:
 
     // Drops every memo: the file keeps only its header.
     void Clear();
+    // A new memo file at `path` with this one's header (its block size) and no memo.
+    void CreateEmptyCopy(const std::string& path) const;
 
     TMemoKind Kind() const { return m_kind; }
     uint32_t BlockSize() const { return m_blockSize; }

@@ -206,7 +206,7 @@ std::string EncodeNdxKey(const TExprValue& value, const TNdxFile& def) {
     return key;
 }
 
-void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vector<TMdxEntry>& entries) {
+void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vector<TMdxEntry>& entries, TFileSwap* into) {
     const size_t item = ItemLength(def.KeyLength);
     if (def.KeyLength < 1 || def.KeyLength > kMaxKeyLength || def.Expression.empty() ||
         def.Expression.size() > kMaxExpression)
@@ -236,7 +236,7 @@ void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vecto
         std::remove(temp.c_str());
         throw;
     }
-    ReplaceFileWith(temp, path);
+    PutFileInPlace(temp, path, into);
 }
 
 TNdxFile ReadNdxFile(const std::string& path) {

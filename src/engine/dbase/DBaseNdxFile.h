@@ -15,6 +15,8 @@
 
 namespace korvex {
 
+class TFileSwap;
+
 struct TNdxFile {
     std::string Expression;
     char KeyType = 'C';  // 'C', or 'N' for numeric and date keys (8-byte doubles)
@@ -66,8 +68,10 @@ private:
 std::string EncodeNdxKey(const TExprValue& value, const TNdxFile& def);
 
 // Writes a complete .ndx for `def` with `entries` in key order into a temporary file that then
-// replaces `path`, so a failure leaves the old index whole.
-void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vector<TMdxEntry>& entries);
+// replaces `path`, so a failure leaves the old index whole; with `into` given, the file joins
+// that swap instead (the caller runs it).
+void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vector<TMdxEntry>& entries,
+                  TFileSwap* into = nullptr);
 
 // Reads the definition and every entry. Throws EDBEngineError (kErrCorruptIndex) naming the
 // file when it is damaged.

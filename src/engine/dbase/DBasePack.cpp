@@ -1,7 +1,9 @@
-// TDBaseTable::Pack: the live records (and their memos and production index entries) are
-// copied into new files beside the table, which then replace the table's files in one file
-// swap; the single indexes are written anew after it. Until the copy is complete the table
-// is untouched, so an abort or a failure loses nothing.
+// TDBaseTable::Pack and EmptyTable: the records kept (the live ones; none for an empty), their
+// memos and their entries in every index are copied into new files beside the table, which
+// then replace the table's files in one file swap (docs/formats/file-swap.md): the memo file,
+// the production index, the single indexes, the table file last. Until the swap the table is
+// untouched, so an abort or a failure loses nothing; a process that dies in the swap leaves its
+// journal, from which the next open completes the swap or rolls it back.
 #include <cstdio>
 
 #include "engine/EngineError.h"
@@ -17,9 +19,10 @@ namespace korvex {
 namespace {
 
 constexpr size_t kWriteChunk = 1 << 20;
-constexpr char kEndOfFile = 0x1A;
+constexpr char kEndOfFile = 0x1A;  // dbase.md "Records"
+constexpr size_t kWriteMarkAt = 14;  // dbase.md "Table header"
 
-// Removes the files it names when it goes out of scope, unless released.
+// Removes the files it names when it goes out of scope.
 struct TTempFiles {
     std::vector<std::string> Paths;
     ~TTempFiles() {
@@ -29,100 +32,136 @@ struct TTempFiles {
 
 }  // namespace
 
+// The entries of the rewritten table's indexes, gathered as its records are copied: per tag of
+// the production index (when it goes into the swap), per single index kept up to date.
+struct TDBaseTable::TRewriteEntries {
+    bool WithMdx = false;
+    std::vector<std::vector<TMdxEntry>> Tags;
+    std::vector<size_t> Singles;  // into m_ndx
+    std::vector<std::vector<TMdxEntry>> SingleEntries;
+};
+
 void TDBaseTable::Pack() {
     CheckExclusive("Packing");
     BuildDeletedList();
+    WriteAnew(true, "Packing");
+}
+
+void TDBaseTable::EmptyTable() {
+    CheckExclusive("Emptying");
+    WriteAnew(false, "Emptying");
+}
+
+void TDBaseTable::WriteAnew(bool keepLive, const std::string& what) {
     const std::string tableTemp = m_path + ".pack";
     const std::string memoTemp = m_memo ? m_memo->Path() + ".pack" : std::string();
     TTempFiles temps{{tableTemp}};
     if (m_memo) temps.Paths.push_back(memoTemp);
     for (const auto& p : temps.Paths) std::remove(p.c_str());
-    std::unique_ptr<TDBaseMemoFile> fresh;
+    TRewriteEntries entries;
+    entries.WithMdx = m_mdx && !m_tags.empty();
+    if (entries.WithMdx && m_tagExprs.size() != m_tags.size()) CompileTags();
+    entries.Tags.resize(entries.WithMdx ? m_tags.size() : 0);
+    for (size_t i = 0; i < m_ndx.size(); ++i)
+        if (m_ndx[i].Key && m_ndx[i].File->Writable()) entries.Singles.push_back(i);
+    entries.SingleEntries.resize(entries.Singles.size());
+    const TDBaseHeader header = CopyRecords(tableTemp, memoTemp, keepLive ? m_physCount : 0, entries, what);
+
+    // The copy is complete: the new files take the table's names in one swap, the table file
+    // last. It is locked before it takes the table's name, and the old one stays locked until
+    // then, so nobody opens the table in between.
+    TFileSwap swap(m_path);
+    if (m_memo) swap.Replace(memoTemp, m_memo->Path());
+    std::vector<TMdxTag> tags = m_tags;
+    if (entries.WithMdx) {
+        for (size_t t = 0; t < tags.size(); ++t)
+            SortIndexEntries(entries.Tags[t], tags[t].KeyType, tags[t].Descending, tags[t].Unique);
+        WriteMdxFile(m_mdx->Path(), StemName(m_path), tags, entries.Tags, &swap);
+    }
+    for (size_t k = 0; k < entries.Singles.size(); ++k) {
+        const TNdxIndex& ndx = *m_ndx[entries.Singles[k]].File;
+        SortIndexEntries(entries.SingleEntries[k], ndx.Definition().KeyType == 'C' ? 'C' : 'D', false, ndx.Definition().Unique);
+        WriteNdxFile(ndx.Path(), ndx.Definition(), entries.SingleEntries[k], &swap);
+    }
+    auto fresh = std::make_unique<TDBaseFile>(tableTemp, TDBaseFile::TMode::ReadWrite);
+    fresh->Lock(true);
+    swap.Replace(tableTemp, m_path);
+    RunTableSwap(swap, m_path);
+    fresh->Renamed(m_path);
+    m_file = std::move(fresh);
+    AdoptRewritten(header, std::move(tags), entries);
+}
+
+// Writes the header and the kept records (of the first `physCount`) into `tableTemp`, their
+// memos into a new memo file `memoTemp` (when the table has one), and gathers their index
+// entries. The header it returns counts the records written.
+TDBaseHeader TDBaseTable::CopyRecords(const std::string& tableTemp, const std::string& memoTemp, uint32_t physCount,
+                                      TRewriteEntries& entries, const std::string& what) {
+    std::unique_ptr<TDBaseMemoFile> memo;
     if (m_memo) {
-        TDBaseMemoFile::Create(memoTemp, m_memo->Kind(), StemName(m_path));
-        fresh = std::make_unique<TDBaseMemoFile>(memoTemp, m_memo->Kind(), true);
+        m_memo->CreateEmptyCopy(memoTemp);
+        memo = std::make_unique<TDBaseMemoFile>(memoTemp, m_memo->Kind(), true);
     }
     TDBaseHeader header = m_header;
     header.RecordCount = 0;
-    // The production index of the packed table, gathered as the records are copied, goes
-    // into the same swap: the index never points into the other table.
-    const bool withMdx = m_mdx && !m_tags.empty();
-    if (withMdx && m_tagExprs.size() != m_tags.size()) CompileTags();
-    std::vector<std::vector<TMdxEntry>> entries(withMdx ? m_tags.size() : 0);
+    TDBaseFile out(tableTemp, TDBaseFile::TMode::Create);
+    std::string head(m_header.HeaderSize, '\0');
+    m_file->ReadAt(0, head.data(), head.size());
+    head[kWriteMarkAt] = 1;  // cleared once the table is in place with its indexes
+    out.WriteAt(0, head);
+    const bool needValues = entries.WithMdx || !entries.Singles.empty();
+    TProgressReporter progress(what + " " + BaseName(m_path), physCount);
     TRecord values;
-    {
-        TDBaseFile out(tableTemp, TDBaseFile::TMode::Create);
-        std::string head(m_header.HeaderSize, '\0');
-        m_file->ReadAt(0, head.data(), head.size());
-        head[14] = 1;  // the unfinished-write mark, cleared once the indexes follow the new file
-        out.WriteAt(0, head);
-        TProgressReporter progress("Packing " + BaseName(m_path), m_physCount);
-        std::string rec, chunk;
-        uint64_t at = m_header.HeaderSize;
-        for (uint32_t phys = 0; phys < m_physCount; ++phys) {
-            progress.Step(phys);
-            ReadPhysical(phys, rec);
-            if (rec[0] == '*') continue;
-            if (withMdx) ReadValues(rec, values);
-            for (size_t t = 0; t < entries.size(); ++t)
-                if (auto key = TagKey(t, values, header.RecordCount, false))
-                    entries[t].push_back({std::move(*key), header.RecordCount + 1});
-            for (const auto& d : m_header.Fields) {
-                if (!fresh || !IsMemoType(m_header, d.Type)) continue;
-                const uint32_t block = MemoBlockOf(m_header, d, rec.data());
-                const std::string data = block ? m_memo->Read(block) : std::string();
-                SetMemoBlock(m_header, d, fresh->Write(0, data, IsBinaryMemo(m_header, d)), rec.data());
-            }
-            chunk += rec;
-            ++header.RecordCount;
-            if (chunk.size() >= kWriteChunk) {
-                out.WriteAt(at, chunk);
-                at += chunk.size();
-                chunk.clear();
-            }
+    std::string rec, chunk;
+    uint64_t at = m_header.HeaderSize;
+    for (uint32_t phys = 0; phys < physCount; ++phys) {
+        progress.Step(phys);
+        ReadPhysical(phys, rec);
+        if (rec[0] == '*') continue;
+        if (needValues) ReadValues(rec, values);
+        const uint32_t now = header.RecordCount;
+        for (size_t t = 0; t < entries.Tags.size(); ++t)
+            if (auto key = TagKey(t, values, now, false)) entries.Tags[t].push_back({std::move(*key), now + 1});
+        for (size_t k = 0; k < entries.Singles.size(); ++k)
+            entries.SingleEntries[k].push_back({SingleKey(entries.Singles[k], values, now), now + 1});
+        for (const auto& d : m_header.Fields) {
+            if (!memo || !IsMemoType(m_header, d.Type)) continue;
+            const uint32_t block = MemoBlockOf(m_header, d, rec.data());
+            const std::string data = block ? m_memo->Read(block) : std::string();
+            SetMemoBlock(m_header, d, memo->Write(0, data, IsBinaryMemo(m_header, d)), rec.data());
         }
-        out.WriteAt(at, chunk + kEndOfFile);
-        StampToday(header);
-        out.WriteAt(1, DBaseHeaderCountBytes(header));
-        progress.Done();
+        chunk += rec;
+        ++header.RecordCount;
+        if (chunk.size() >= kWriteChunk) {
+            out.WriteAt(at, chunk);
+            at += chunk.size();
+            chunk.clear();
+        }
     }
-    // The copy is complete: the new files take the table's names in one swap
-    // (docs/formats/file-swap.md), the memo first (its blocks are what the new table points
-    // to). The new table file is locked before it takes the table's name, and the old one
-    // stays locked until then, so nobody opens the table in between.
-    fresh.reset();
-    std::vector<TMdxTag> tags = m_tags;
-    const std::string mdxTemp = withMdx ? m_mdx->Path() + ".pack" : std::string();
-    if (withMdx) {
-        temps.Paths.push_back(mdxTemp);
-        for (size_t t = 0; t < tags.size(); ++t)
-            SortIndexEntries(entries[t], tags[t].KeyType, tags[t].Descending, tags[t].Unique);
-        WriteMdxFile(mdxTemp, StemName(m_path), tags, entries);
-    }
-    auto packed = std::make_unique<TDBaseFile>(tableTemp, TDBaseFile::TMode::ReadWrite);
-    packed->Lock(true);
-    TFileSwap swap(m_path);
-    if (m_memo) swap.Replace(memoTemp, m_memo->Path());
-    if (withMdx) swap.Replace(mdxTemp, m_mdx->Path());
-    swap.Replace(tableTemp, m_path);
-    RunTableSwap(swap, m_path);
-    packed->Renamed(m_path);
-    m_file = std::move(packed);
+    out.WriteAt(at, chunk + kEndOfFile);
+    StampToday(header);
+    out.WriteAt(1, DBaseHeaderCountBytes(header));
+    progress.Done();
+    return header;
+}
+
+// Goes on with the files a rewrite put in place.
+void TDBaseTable::AdoptRewritten(const TDBaseHeader& header, std::vector<TMdxTag> tags, const TRewriteEntries& entries) {
     m_memo.reset();
     if (m_header.HasMemoFields()) OpenMemo();
-    if (withMdx) {
+    if (entries.WithMdx) {
         m_tags = std::move(tags);
         m_mdx = std::make_unique<TMdxIndex>(m_mdx->Path(), true);
     }
+    for (size_t i : entries.Singles) m_ndx[i].File = std::make_unique<TNdxIndex>(m_ndx[i].File->Path(), true);
     m_header = header;
     m_physCount = header.RecordCount;
     m_deleted.clear();
     m_scanned = m_physCount;
     m_cacheCount = 0;
-    {
-        const TEngineProgressGuard noAbort(nullptr);  // the packed table needs its indexes now
-        if (m_mdx && !withMdx) RebuildIndex();
-        RebuildSingleIndexes();
+    if (m_mdx && !entries.WithMdx) {
+        const TEngineProgressGuard noAbort(nullptr);  // a production index without tags goes
+        RebuildIndex();
     }
     SetWriteMark(false);
     Reorder();

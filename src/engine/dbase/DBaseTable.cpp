@@ -397,22 +397,6 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     Reorder();
 }
 
-void TDBaseTable::EmptyTable() {
-    CheckExclusive("Emptying");
-    const TWriteMark mark(*this);
-    m_file->Truncate(m_header.HeaderSize);
-    m_file->WriteAt(m_header.HeaderSize, std::string(1, kEndOfFile));
-    m_physCount = 0;
-    m_deleted.clear();
-    m_scanned = 0;
-    m_cacheCount = 0;
-    if (m_memo) m_memo->Clear();
-    WriteHeaderCounts();
-    if (m_mdx) RebuildIndex();
-    RebuildSingleIndexes();
-    Reorder();
-}
-
 // The written record's position; -1 when the current order leaves it out (a unique tag
 // that holds an earlier record with the same key).
 int64_t TDBaseTable::PositionAfterWrite(uint32_t phys) {

@@ -116,6 +116,11 @@ private:
     void SingleAppended(uint32_t phys, const TRecord& values);
     void SingleUpdated(uint32_t phys, const TRecord& before, const TRecord& after);
     void RebuildSingleIndexes();
+    struct TRewriteEntries;
+    void WriteAnew(bool keepLive, const std::string& what);
+    TDBaseHeader CopyRecords(const std::string& tableTemp, const std::string& memoTemp, uint32_t physCount,
+                             TRewriteEntries& entries, const std::string& what);
+    void AdoptRewritten(const TDBaseHeader& header, std::vector<TMdxTag> tags, const TRewriteEntries& entries);
     std::vector<std::vector<TMdxEntry>> SingleIndexEntries(const std::vector<size_t>& which);
     void RefreshSingleIndexes();
     void CatchUpAppends();
