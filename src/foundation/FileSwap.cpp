@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/FileOps.h"
 #include "foundation/FileUtil.h"
@@ -59,6 +61,12 @@ std::string JournalText(const TJournal& j) {
     return text + kEnd + "\n";
 }
 
+// A size as the journal writes it: -1 (a file that was not there) or up to 18 digits.
+bool IsSize(const std::string& field) {
+    const size_t digits = field.rfind('-', 0) == 0 ? 1 : 0;
+    return field.size() > digits && field.size() - digits <= 18 && field.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 TJournal ParseJournal(const std::string& text) {
     TJournal j;
     std::istringstream in(text);
@@ -68,7 +76,7 @@ TJournal ParseJournal(const std::string& text) {
         const std::vector<std::string> f = SplitTabs(line);
         if (line == kEnd) j.Complete = true;
         else if (line == kRollBack) j.RollBack = true;
-        else if (f.size() == 5 && f[0] == "R") j.Steps.push_back({f[3], f[4], f[1] == "1", std::stoll(f[2])});
+        else if (f.size() == 5 && f[0] == "R" && IsSize(f[2])) j.Steps.push_back({f[3], f[4], f[1] == "1", std::stoll(f[2])});
         else if (f.size() == 2 && f[0] == "D") j.Removals.push_back(f[1]);
         else return TJournal{};  // damaged: nothing of it is trusted
     }
@@ -245,6 +253,24 @@ void RecoverFileSwap(const std::string& tablePath) {
         RemoveFile(path);
         SyncFolderOf(path);
         return;
+    }
+}
+
+void RecoverFolderSwaps(const std::string& folder) {
+    constexpr std::string_view kJournal = ".swap";
+    std::vector<std::string> tables;  // listed first: a recovery renames files of the folder
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > kJournal.size() && name.ends_with(kJournal))
+            tables.push_back(Join(folder, name.substr(0, name.size() - kJournal.size())));
+    }
+    for (const std::string& table : tables) {
+        try {
+            RecoverFileSwap(table);
+        } catch (const EOsError&) {
+            // Left to the open of its table, which reports why.
+        }
     }
 }
 

@@ -60,4 +60,9 @@ std::string FileSwapJournal(const std::string& tablePath);
 // live swap of another open is waited for (it holds its journal only while it renames).
 void RecoverFileSwap(const std::string& tablePath);
 
+// The same for every table of `folder` that has a journal (one scan of the folder, looking
+// for the journals only). A swap that cannot be settled here is left to the open of its table,
+// which reports why.
+void RecoverFolderSwaps(const std::string& folder);
+
 }  // namespace korvex

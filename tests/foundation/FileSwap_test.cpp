@@ -94,7 +94,7 @@ TEST_F(FileSwapTest, ARecoveryRollsBackWhenANewFileIsNotWhole) {
     EXPECT_EQ(Files(), Before());
 }
 
-// A rename that fails undoes the renames made before it.
+// A rename that fails undoes the renames made before it, and the swap removes the new files.
 TEST_F(FileSwapTest, AFailedRenameLeavesTheFilesAsTheyWere) {
     for (int64_t n = 1; n <= 6; ++n) {
         SCOPED_TRACE("rename " + std::to_string(n) + " fails");
@@ -110,13 +110,38 @@ TEST_F(FileSwapTest, AFailedRenameLeavesTheFilesAsTheyWere) {
             }
         }
         EXPECT_TRUE(failed);
+        EXPECT_EQ(Files(), Before());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+}
+
+// A journal whose lines do not read is damaged: removed, the files left as they are.
+TEST_F(FileSwapTest, ADamagedJournalIsOnlyRemoved) {
+    for (const char* size : {"x", "", "99999999999999999999999"}) {
+        SCOPED_TRACE(std::string("size field '") + size + "'");
+        MakeFiles();
+        Put("t.dbf.swap", std::string("KORVEX FILE SWAP 1\nR\t1\t") + size + "\tt.dbf.new\tt.dbf\nEND\n");
+        EXPECT_NO_THROW(RecoverFileSwap(P("t.dbf")));
         auto expected = Before();
-        expected["t.dbf.new"] = "new table!";  // the caller's to remove
+        expected["t.dbf.new"] = "new table!";
         expected["t.dbt.new"] = "new memo!";
         EXPECT_EQ(Files(), expected);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
+}
+
+// Opening a folder settles the swaps dead processes left there: only the journals are looked for.
+TEST_F(FileSwapTest, RecoveringAFolderSettlesEveryJournalInIt) {
+    MakeFiles();
+    ASSERT_EQ(SwapKilledAfterRename(3), TFileFaults::kKilledStatus);
+    Put("other.db.swap", "damaged");
+    Put("t.dbf.swap.tmp", "left before the journal was in place");
+    RecoverFolderSwaps(m_dir.string());
+    auto expected = After();
+    expected["t.dbf.swap.tmp"] = "left before the journal was in place";
+    EXPECT_EQ(Files(), expected);
 }
 
 }  // namespace

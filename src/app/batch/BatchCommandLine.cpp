@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/Errors.h"
+#include "foundation/FileSwap.h"
 #include "foundation/TextUtil.h"
 
 namespace korvex {
@@ -158,6 +159,7 @@ bool PeekOption(const TArgCursor& cur, const char* prefix, std::string* word = n
 std::vector<std::string> TablesOfSource(const std::string& source) {
     std::error_code ec;
     if (!fs::is_directory(source, ec)) return {Absolute(source)};
+    RecoverFolderSwaps(source);  // a table a dead writer left mid-swap is listed whole
     std::vector<std::string> tables;
     for (const auto& entry : fs::directory_iterator(source, ec)) {
         const std::string ext = entry.path().extension().string();

@@ -73,7 +73,7 @@ std::vector<uint8_t> EntryRun(const TPxSecondaryIndex& ix, const TPxHeader& tabl
 // With `refuseEqual` a unique index takes no two entries of equal values: a key violation
 // naming the records of the table at `table`, before anything is written.
 void WriteFromRun(const TPxSecondaryIndex& ix, std::span<const uint8_t> run, bool refuseEqual = false,
-                  const std::string& table = "") {
+                  const std::string& table = "", TFileSwap* into = nullptr) {
     const size_t rs = static_cast<size_t>(ix.Header.RecordSize());
     const TPxEntryOrder less(ix);
     const std::vector<uint32_t> sorted = run.empty() ? std::vector<uint32_t>() : SortedRun(run, rs, less);
@@ -86,7 +86,7 @@ void WriteFromRun(const TPxSecondaryIndex& ix, std::span<const uint8_t> run, boo
     WritePxSecondaryIndex(ix, sorted.size(), [&](size_t i) {
         if (i + 16 < sorted.size()) __builtin_prefetch(run.data() + sorted[i + 16] * rs);  // read out of order: ask ahead
         return run.data() + sorted[i] * rs;
-    });
+    }, into);
 }
 
 }  // namespace
@@ -226,10 +226,10 @@ void TPxIndexSet::RebuildAll(TPxBlocks& blocks) {
     m_rewrite = false;
 }
 
-void TPxIndexSet::RebuildAll(const std::vector<std::span<const uint8_t>>& runs) {
+void TPxIndexSet::RebuildAll(const std::vector<std::span<const uint8_t>>& runs, TFileSwap* into) {
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         if (i < m_live.size()) m_live[i].reset();  // the file is replaced
-        WriteFromRun(m_indexes[i], runs.at(i));
+        WriteFromRun(m_indexes[i], runs.at(i), false, "", into);
     }
     m_rewrite = false;
 }

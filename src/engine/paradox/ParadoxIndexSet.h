@@ -24,6 +24,8 @@
 
 namespace korvex {
 
+class TFileSwap;
+
 class TPxIndexSet {
 public:
     // Reads the header of every X file beside the table; a damaged one is left out and noted.
@@ -42,8 +44,9 @@ public:
     // Writes every index file anew from the table's records.
     void RebuildAll(TPxBlocks& blocks);
     // The same from entries gathered elsewhere: runs[i] holds the entries of index i
-    // (PxSecondaryEntryTo) of every record of the table, in any order.
-    void RebuildAll(const std::vector<std::span<const uint8_t>>& runs);
+    // (PxSecondaryEntryTo) of every record of the table, in any order. With `into` given, the
+    // files join that swap (of a table file written anew) instead of replacing the old ones.
+    void RebuildAll(const std::vector<std::span<const uint8_t>>& runs, TFileSwap* into = nullptr);
     // After one post: `before` the record's bytes before it (nullptr for an insert), `after`
     // its bytes now, in data block `block` (nullptr for a delete). Changes the entries in
     // memory; true when some index must be written anew from the records instead (RebuildAll).

@@ -34,7 +34,7 @@ std::vector<std::vector<TPxIndexEntry>> CutLevel(const std::vector<TPxIndexEntry
 }  // namespace
 
 void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
-                         const std::vector<TPxIndexEntry>& entries, uint8_t fileType) {
+                         const std::vector<TPxIndexEntry>& entries, uint8_t fileType, TFileSwap* into) {
     TPxHeaderSpec spec;
     spec.FileType = kPxPrimaryIndex;
     spec.Level = table.Level();
@@ -116,7 +116,7 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
         out.WriteAt(0, h.Raw.data(), h.Raw.size());
         if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
     }
-    ReplaceFileWith(temp, path);
+    PutFileInPlace(temp, path, into);
 }
 
 TPxIndexTree::TPxIndexTree(std::string path, const TPxHeader& table, uint8_t fileType, TPxKeyLess less)

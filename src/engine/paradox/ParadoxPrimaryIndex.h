@@ -18,6 +18,8 @@
 
 namespace korvex {
 
+class TFileSwap;
+
 struct TPxIndexEntry {
     std::string Key;   // the key fields' bytes as stored in the record
     uint16_t Block = 0;
@@ -25,9 +27,11 @@ struct TPxIndexEntry {
 };
 
 // Writes the whole index for `table` (its header gives key fields, level and block size) to
-// a temporary file beside `path` and puts it in place with one rename.
+// a temporary file beside `path` and puts it in place with one rename; with `into` given, the
+// file joins that swap instead (the caller runs it).
 void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
-                         const std::vector<TPxIndexEntry>& entries, uint8_t fileType = kPxPrimaryIndex);
+                         const std::vector<TPxIndexEntry>& entries, uint8_t fileType = kPxPrimaryIndex,
+                         TFileSwap* into = nullptr);
 
 // The order of keys in an index, each the index's key bytes long; empty: bytewise.
 using TPxKeyLess = std::function<bool(const uint8_t* a, const uint8_t* b)>;

@@ -248,7 +248,8 @@ std::string PxSecondaryYPath(const TPxSecondaryIndex& ix) {
     return JoinPath(DirName(ix.XPath), StemName(ix.XPath) + ext);
 }
 
-void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std::function<const uint8_t*(size_t)>& entry) {
+void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std::function<const uint8_t*(size_t)>& entry,
+                           TFileSwap* into) {
     TPxHeader h = ix.Header;
     const size_t rs = static_cast<size_t>(h.RecordSize());
     const size_t per = static_cast<size_t>(h.RecordsPerBlock());
@@ -287,10 +288,11 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
     const std::string yPath = PxSecondaryYPath(ix), yTemp = yPath + ".new";
     try {
         WritePxPrimaryIndex(yTemp, h, yEntries, ix.Composite ? 7 : 4);
-        TFileSwap swap(CompanionPath(ix.XPath, ".db"));
+        TFileSwap own(CompanionPath(ix.XPath, ".db"));
+        TFileSwap& swap = into ? *into : own;
         swap.Replace(yTemp, yPath);
         swap.Replace(temp, ix.XPath);
-        RunTableSwap(swap, ix.XPath);
+        if (!into) RunTableSwap(own, ix.XPath);
     } catch (...) {
         std::remove(temp.c_str());
         std::remove(yTemp.c_str());

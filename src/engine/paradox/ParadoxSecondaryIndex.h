@@ -16,6 +16,8 @@
 
 namespace korvex {
 
+class TFileSwap;
+
 struct TPxSecondaryIndex {
     std::string XPath;
     std::string YPath;           // "" when the file is missing
@@ -100,10 +102,13 @@ struct TPxEntryOrder {
 };
 
 // Writes the X file with the entries (already in index order) and its Y file, each to a
-// temporary file put in place by one rename. The X header keeps everything the file held.
+// temporary file, both put in place by one file swap. The X header keeps everything the file
+// held.
 void WritePxSecondaryIndex(const TPxSecondaryIndex& index, const std::vector<std::string>& entries);
-// The same with `count` entries, `entry(i)` the i-th in index order.
-void WritePxSecondaryIndex(const TPxSecondaryIndex& index, size_t count, const std::function<const uint8_t*(size_t)>& entry);
+// The same with `count` entries, `entry(i)` the i-th in index order; with `into` given, the
+// two files join that swap instead (the caller runs it).
+void WritePxSecondaryIndex(const TPxSecondaryIndex& index, size_t count, const std::function<const uint8_t*(size_t)>& entry,
+                           TFileSwap* into = nullptr);
 
 struct TPxIndexEntry;
 // Writes the Y file over the X file whose header is `x`: one entry per X block.

@@ -126,11 +126,12 @@ private:
     using TRecordSource = std::function<const uint8_t*()>;
     // Told of every block written: its number, its records and how many.
     using TBlockSink = std::function<void(uint16_t number, const uint8_t* records, size_t count)>;
-    void WriteFreshDb(const TRecordSource& next, const TBlockSink& written = {});
+    class TIndexGathering;
+    void WriteFreshDb(const TRecordSource& next, TIndexGathering& gathered, TFileSwap& swap);
     void WriteDbTo(const std::string& temp, const TRecordSource& next, const TBlockSink& written = {});
-    // (fresh file, the name it takes) of companions swapped in with the table file.
-    using TCompanionSwaps = std::vector<std::pair<std::string, std::string>>;
-    void InstallDb(const std::string& temp, const TCompanionSwaps& companions = {});
+    void InstallDb(const std::string& temp, TFileSwap& swap);
+    std::string NewBlobFile() const;
+    void ReopenBlobFile();
     TPxFile LockNewDb(const std::string& temp);
     void AdoptDb(TPxFile fresh);
 
@@ -144,7 +145,6 @@ private:
     // records that are in the table.
     void SettleOneByOne(const std::vector<uint32_t>& order, size_t& done);
     void RewriteWithPending(const std::vector<uint32_t>& order, size_t& done);
-    class TIndexGathering;
 
     // Secondary indexes and the order chosen among them (ParadoxTableOrder.cpp).
     void OpenIndexes(bool& readOnly);

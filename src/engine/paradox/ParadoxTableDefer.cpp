@@ -6,11 +6,11 @@
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
-#include "engine/paradox/ParadoxPrimaryIndex.h"
+#include "engine/paradox/ParadoxIndexGathering.h"
 #include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
-#include "foundation/ScratchBuffer.h"
 
 namespace korvex {
 
@@ -23,60 +23,6 @@ constexpr size_t kPendingRecordBytes = size_t{256} << 20;
 constexpr size_t kOneByOneRecords = 4096;
 
 }  // namespace
-
-// The .px leaves and the secondary index entries of a table file being written, gathered block
-// by block so that nothing reads the new file back; written once it is in place. Entries that
-// would take more than kGatherBytes are not gathered: the indexes are then built from the
-// blocks, one at a time.
-class TParadoxTable::TIndexGathering {
-public:
-    TIndexGathering(TParadoxTable& table, int64_t records) : m_table(table) {
-        const auto& indexes = table.m_indexes->Indexes();
-        size_t bytes = 0;
-        for (const auto& ix : indexes) bytes += static_cast<size_t>(ix.Header.RecordSize());
-        if (bytes * static_cast<size_t>(records) > kGatherBytes) return;
-        m_gather = true;
-        for (const auto& ix : indexes) m_runs.emplace_back(static_cast<size_t>(ix.Header.RecordSize()) * static_cast<size_t>(records));
-        m_used.assign(indexes.size(), 0);
-    }
-    void Add(uint16_t number, const uint8_t* records, size_t count) {
-        const size_t rs = static_cast<size_t>(m_table.m_header.RecordSize());
-        m_leaves.push_back({m_table.KeyOf(records), number, static_cast<int>(count)});
-        for (size_t i = 0; i < m_runs.size(); ++i) {
-            const TPxSecondaryIndex& ix = m_table.m_indexes->Indexes()[i];
-            const size_t xrs = static_cast<size_t>(ix.Header.RecordSize());
-            uint8_t* run = m_runs[i].Data() + m_used[i];
-            m_used[i] += count * xrs;  // within the records counted at the start
-            for (size_t s = 0; s < count; ++s)
-                PxSecondaryEntryTo(ix, m_table.m_header, records + s * rs, m_recNo + static_cast<int64_t>(s), number,
-                                   static_cast<int>(s), run + s * xrs);
-        }
-        m_recNo += static_cast<int64_t>(count);
-    }
-    // Once the new table file is in place.
-    void Write() {
-        WritePxPrimaryIndex(CompanionPath(m_table.m_path, ".px"), m_table.m_header, m_leaves);
-        if (!m_gather) return m_table.AfterPost(nullptr, -1, nullptr, -1);
-        try {
-            std::vector<std::span<const uint8_t>> runs;
-            for (size_t i = 0; i < m_runs.size(); ++i) runs.emplace_back(m_runs[i].Data(), m_used[i]);
-            m_table.m_indexes->RebuildAll(runs);
-            m_table.m_indexesStale = false;
-        } catch (...) {
-            m_table.m_indexesStale = true;  // written from the records at the next flush
-            throw;
-        }
-    }
-
-private:
-    static constexpr size_t kGatherBytes = size_t{512} << 20;
-    TParadoxTable& m_table;
-    bool m_gather = false;
-    std::vector<TPxIndexEntry> m_leaves;
-    std::vector<TScratchBuffer> m_runs;  // room for the entries of every record, each index
-    std::vector<size_t> m_used;
-    int64_t m_recNo = 0;
-};
 
 // Nothing reads the blocks between the inserts of an exclusive open without a secondary
 // order, so the records can wait. A shared open writes every post for other programs; a
@@ -149,8 +95,8 @@ void TParadoxTable::SettleOneByOne(const std::vector<uint32_t>& order, size_t& d
 }
 
 // The table's records (in chain order) and the waiting ones merged by key into a new table
-// file, which replaces the old one by a rename; then every index is written anew. Until the
-// rename the table file stays as it was.
+// file, which takes the table's name in one swap with its indexes, written from entries
+// gathered on the way. Until the swap the table's files stay as they were.
 void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_t& done) {
     const std::vector<TPxBlockRef>& chain = m_blocks->WalkAll();
     const int64_t total = m_blocks->Count() + static_cast<int64_t>(order.size() - done);
@@ -159,6 +105,7 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
     int slot = 0;
     int64_t written = 0;
     TIndexGathering gathered(*this, total);
+    TFileSwap swap(m_path);
     WriteFreshDb(
         [&]() -> const uint8_t* {
             progress.Step(written++);
@@ -178,10 +125,10 @@ void TParadoxTable::RewriteWithPending(const std::vector<uint32_t>& order, size_
             if (inTable) ++slot;
             return inTable;
         },
-        [&](uint16_t number, const uint8_t* records, size_t count) { gathered.Add(number, records, count); });
+        gathered, swap);
     done = order.size();
     progress.Done();
-    gathered.Write();
+    gathered.Adopt();
 }
 
 }  // namespace korvex

@@ -10,6 +10,7 @@
 #include "engine/EngineProgress.h"
 #include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
+#include "engine/paradox/ParadoxIndexGathering.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
 #include "foundation/FileSwap.h"
@@ -335,37 +336,6 @@ void TParadoxTable::RebuildPrimaryIndex() {
     WritePxPrimaryIndex(CompanionPath(m_path, ".px"), m_header, entries);
 }
 
-// The table file and its primary index written anew, empty, and swapped in together.
-void TParadoxTable::EmptyTable() {
-    CheckWritable();
-    TPxWriteGuard guard(m_db, !m_options.Exclusive);
-    const TWriteMark mark(*this, true);
-    const std::string temp = m_path + ".tmp", pxTemp = CompanionPath(m_path, ".px") + ".new";
-    std::remove(temp.c_str());
-    try {
-        WriteDbTo(temp, [] { return nullptr; });
-        TCompanionSwaps companions;
-        if (m_keyBytes > 0) {
-            WritePxPrimaryIndex(pxTemp, m_header, {});
-            companions.push_back({pxTemp, CompanionPath(m_path, ".px")});
-        }
-        InstallDb(temp, companions);
-    } catch (...) {
-        std::remove(temp.c_str());
-        std::remove(pxTemp.c_str());
-        throw;
-    }
-    if (m_pending) m_pending->Clear();  // their blobs go with the blob file below
-    if (m_mb) {
-        m_mb->File().Truncate(4096);
-        TPxFile mb(m_mb->Path(), TPxFile::TMode::ReadWrite);
-        mb.SetCipher(m_mb->File().Cipher());
-        m_mb = std::make_unique<TPxBlobFile>(std::move(mb));
-    }
-    m_deleted.clear();
-    AfterPost(nullptr, -1, nullptr, -1);
-}
-
 namespace {
 
 // A file being written beside the table; removed unless Keep() is called.
@@ -386,13 +356,53 @@ private:
 
 }  // namespace
 
-// Writes the table file anew with the records `next` hands out, packed into full blocks: to
-// a temporary file first, which then replaces the table file in one rename.
-void TParadoxTable::WriteFreshDb(const TRecordSource& next, const TBlockSink& written) {
-    TTempFile temp(m_path + ".tmp");
-    WriteDbTo(temp.Path(), next, written);
-    InstallDb(temp.Path());
+// The table file, its blob file, its primary index and its secondary indexes written anew,
+// empty, and swapped in together.
+void TParadoxTable::EmptyTable() {
+    CheckWritable();
+    TPxWriteGuard guard(m_db, !m_options.Exclusive);
+    const TWriteMark mark(*this, true);
+    TIndexGathering gathered(*this, 0);
+    TFileSwap swap(m_path);
+    if (m_mb) swap.Replace(NewBlobFile(), m_mb->Path());
+    WriteFreshDb([] { return nullptr; }, gathered, swap);
+    if (m_pending) m_pending->Clear();  // their blobs went with the blob file
+    if (m_mb) ReopenBlobFile();
+    m_deleted.clear();
+    gathered.Adopt();
+}
+
+// An empty blob file beside the table's, for a rewrite's swap; its path.
+std::string TParadoxTable::NewBlobFile() const {
+    const std::string path = m_mb->Path() + ".pack";
+    TTempFile temp(path);
+    TPxBlobFile::CreateEmpty(path, m_header.EncryptionKey());
     temp.Keep();
+    return path;
+}
+
+// Goes on with the blob file a swap put in place.
+void TParadoxTable::ReopenBlobFile() {
+    TPxFile file(m_mb->Path(), TPxFile::TMode::ReadWrite);
+    file.SetCipher(m_mb->File().Cipher());
+    m_mb = std::make_unique<TPxBlobFile>(std::move(file));
+}
+
+// Writes the table file anew with the records `next` hands out, packed into full blocks, to a
+// temporary file beside the table; `gathered` collects their index entries on the way. The
+// new file then takes the table's name last in `swap` (which holds the companions written for
+// it), the new indexes with it; the caller adopts them (gathered.Adopt()).
+void TParadoxTable::WriteFreshDb(const TRecordSource& next, TIndexGathering& gathered, TFileSwap& swap) {
+    try {
+        TTempFile temp(m_path + ".tmp");
+        WriteDbTo(temp.Path(), next, [&](uint16_t number, const uint8_t* records, size_t count) { gathered.Add(number, records, count); });
+        gathered.AddTo(swap);
+        InstallDb(temp.Path(), swap);
+        temp.Keep();
+    } catch (...) {
+        m_indexesStale = true;  // the open's index changes waiting in memory were dropped
+        throw;
+    }
 }
 
 // The blocks one after the other, each linked to its neighbours; the header, which counts
@@ -425,12 +435,10 @@ void TParadoxTable::WriteDbTo(const std::string& temp, const TRecordSource& next
     out.Sync();
 }
 
-// Puts a written table file in place of the table's, with the companions written for it, in
-// one swap (docs/formats/file-swap.md), and goes on with it.
-void TParadoxTable::InstallDb(const std::string& temp, const TCompanionSwaps& companions) {
+// Puts a written table file in place of the table's, last in `swap` (which holds the
+// companions written for it, docs/formats/file-swap.md), and goes on with it.
+void TParadoxTable::InstallDb(const std::string& temp, TFileSwap& swap) {
     TPxFile fresh = LockNewDb(temp);
-    TFileSwap swap(m_path);
-    for (const auto& [file, target] : companions) swap.Replace(file, target);
     swap.Replace(temp, m_path);
     RunTableSwap(swap, m_path);
     AdoptDb(std::move(fresh));
@@ -454,9 +462,10 @@ void TParadoxTable::AdoptDb(TPxFile fresh) {
     m_index.reset();
 }
 
-// Pack: the live records into full blocks, and their blobs into a new blob file without the
-// freed space. Both are written beside the table first; a failure or an abort until then
-// leaves the table as it was. Then the blob file and the table file are swapped in together.
+// Pack: the live records into full blocks, their blobs into a new blob file without the
+// freed space, and the indexes of the new blocks. All are written beside the table first; a
+// failure or an abort until then leaves the table as it was. Then they are swapped in
+// together, the table file last.
 void TParadoxTable::Pack() {
     CheckWritable();
     if (!m_options.Exclusive)
@@ -466,12 +475,12 @@ void TParadoxTable::Pack() {
     const int64_t count = m_blocks->Count();
     std::vector<std::vector<uint8_t>> records;
     records.reserve(static_cast<size_t>(count));
-    std::unique_ptr<TTempFile> mbTemp;
+    TFileSwap swap(m_path);
     std::unique_ptr<TPxBlobFile> fresh;
     if (m_mb) {
-        mbTemp = std::make_unique<TTempFile>(m_mb->Path() + ".pack");
-        TPxBlobFile::CreateEmpty(mbTemp->Path(), m_header.EncryptionKey());
-        TPxFile file(mbTemp->Path(), TPxFile::TMode::ReadWrite);
+        const std::string mbTemp = NewBlobFile();
+        swap.Replace(mbTemp, m_mb->Path());
+        TPxFile file(mbTemp, TPxFile::TMode::ReadWrite);
         file.SetCipher(m_mb->File().Cipher());
         fresh = std::make_unique<TPxBlobFile>(std::move(file));
     }
@@ -487,36 +496,14 @@ void TParadoxTable::Pack() {
         }
     }
     progress.Done();
-    TTempFile dbTemp(m_path + ".tmp");
-    size_t written = 0;
-    std::vector<TPxIndexEntry> entries;  // the primary index of the new blocks
-    WriteDbTo(
-        dbTemp.Path(), [&]() -> const uint8_t* { return written < records.size() ? records[written++].data() : nullptr; },
-        [&](uint16_t number, const uint8_t* first, size_t n) {
-            if (m_keyBytes > 0 && n > 0) entries.push_back({KeyOf(first), number, static_cast<int>(n)});
-        });
-    // The blob file, the primary index and the table file in place in one swap.
     fresh.reset();
-    TCompanionSwaps companions;
-    std::unique_ptr<TTempFile> pxTemp;
-    if (m_mb) companions.push_back({mbTemp->Path(), m_mb->Path()});
-    if (m_keyBytes > 0) {
-        pxTemp = std::make_unique<TTempFile>(CompanionPath(m_path, ".px") + ".new");
-        WritePxPrimaryIndex(pxTemp->Path(), m_header, entries);
-        companions.push_back({pxTemp->Path(), CompanionPath(m_path, ".px")});
-    }
-    const std::string mbPath = m_mb ? m_mb->Path() : std::string();
-    InstallDb(dbTemp.Path(), companions);
-    if (m_mb) {
-        mbTemp->Keep();
-        TPxFile file(mbPath, TPxFile::TMode::ReadWrite);
-        file.SetCipher(m_mb->File().Cipher());
-        m_mb = std::make_unique<TPxBlobFile>(std::move(file));
-    }
-    if (pxTemp) pxTemp->Keep();
-    dbTemp.Keep();
+    TIndexGathering gathered(*this, count);
+    size_t written = 0;
+    WriteFreshDb([&]() -> const uint8_t* { return written < records.size() ? records[written++].data() : nullptr; },
+                 gathered, swap);
+    if (m_mb) ReopenBlobFile();
     m_deleted.clear();
-    AfterPost(nullptr, -1, nullptr, -1);
+    gathered.Adopt();
 }
 
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/EngineError.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
 
 namespace korvex {
@@ -38,6 +39,7 @@ TSqlTableResolver::TSqlTableResolver(const std::string& database, std::vector<TT
         throw EDBEngineError(kErrFileNotFound, "Unknown database: " + database +
                                                    " is neither a folder nor an alias");
     }
+    RecoverFolderSwaps(m_folder);  // what dead writers left of file swaps, before any table is read
 }
 
 std::pair<std::string, std::string> TSqlTableResolver::Split(const std::string& name) const {

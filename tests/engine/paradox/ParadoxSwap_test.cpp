@@ -1,8 +1,10 @@
-// Files a Paradox table writes anew (pack: table, blob file and primary index; empty: table
-// and primary index; an index added: its X and Y files) put in place by a file swap
-// (docs/formats/file-swap.md): stopped right after each rename in turn, or with each rename
-// failing, the table opens whole, and the integrity check and pxlib agree.
+// Files a Paradox table writes anew (pack, empty and the settling of many deferred inserts:
+// table, blob file, primary index and secondary index; an index added: its X and Y files) put
+// in place by a file swap (docs/formats/file-swap.md): stopped right after each rename in
+// turn, or with each rename failing, the table opens whole (as before the change or after
+// it), in step with its indexes, and the integrity check and pxlib agree.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -19,12 +21,18 @@ using test::Field;
 namespace fs = std::filesystem;
 
 constexpr int kRows = 60;
+constexpr int kSettled = 4100;  // deferred inserts enough to write the table anew
 
 std::string Memo(int i) { return std::string(1 + i * 67 % 3000, static_cast<char>('a' + i % 26)) + std::to_string(i); }
 bool Live(int i) { return i % 3 != 0; }
 
-// A keyed table in 1 KB blocks with a memo; every third record deleted, so a pack moves
-// records between blocks and blobs within the blob file.
+TRecord Row(int i, std::string memo) {
+    return {TValue::Integer(i), TValue::Text("name " + std::to_string(kRows - i)), TValue::Text(std::move(memo)),
+            TValue::Integer(i * 37 % 101)};
+}
+
+// A keyed table in 1 KB blocks with a memo and the secondary index ByRank; every third record
+// deleted, so a pack moves records between blocks and blobs within the blob file.
 void MakeTable(const std::string& path) {
     TIndexDef primary;
     primary.Fields = "ID";
@@ -32,40 +40,63 @@ void MakeTable(const std::string& path) {
     TCreateTableOptions options;
     options.BlockSize = 1024;
     ParadoxTableFormat().Create(path, {Field("ID", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
-                                       Field("Note", TFieldType::ftMemo, 10)},
-                                {primary}, options);
+                                       Field("Note", TFieldType::ftMemo, 10), Field("Rank", TFieldType::ftInteger)},
+                                {primary, test::IndexDef("ByRank", "Rank")}, options);
     auto t = test::OpenPx(path, true);
-    for (int i = 0; i < kRows; ++i)
-        t->InsertRecord({TValue::Integer(i), TValue::Text("name " + std::to_string(kRows - i)), TValue::Text(Memo(i))});
+    for (int i = 0; i < kRows; ++i) t->InsertRecord(Row(i, Memo(i)));
     for (int i = kRows - 1; i >= 0; --i)
         if (!Live(i)) t->DeleteRecord(i);
+}
+
+std::vector<TRecord> LiveRows() {
+    std::vector<TRecord> rows;
+    for (int i = 0; i < kRows; ++i)
+        if (Live(i)) rows.push_back(Row(i, Memo(i)));
+    return rows;
+}
+
+std::vector<TRecord> SettledRows() {
+    std::vector<TRecord> rows = LiveRows();
+    for (int i = kRows; i < kRows + kSettled; ++i) rows.push_back(Row(i, "s"));
+    return rows;
 }
 
 struct TOpCase {
     const char* Name;
     std::function<void(TTableDriver&)> Run;
-    bool Empties;
+    std::vector<TRecord> (*After)();  // the rows once it is done
 };
 
 const TOpCase kOps[] = {
-    {"pack", [](TTableDriver& t) { t.Pack(); }, false},
-    {"empty", [](TTableDriver& t) { t.EmptyTable(); }, true},
-    {"index added", [](TTableDriver& t) { t.AddIndex(test::IndexDef("ByName", "Name")); }, false},
+    {"pack", [](TTableDriver& t) { t.Pack(); }, LiveRows},
+    {"empty", [](TTableDriver& t) { t.EmptyTable(); }, [] { return std::vector<TRecord>(); }},
+    {"index added", [](TTableDriver& t) { t.AddIndex(test::IndexDef("ByName", "Name")); }, LiveRows},
+    {"deferred inserts settled",
+     [](TTableDriver& t) {
+         for (int i = kRows + kSettled - 1; i >= kRows; --i) t.InsertRecord(Row(i, "s"));
+         t.Flush();
+     },
+     SettledRows},
 };
 
-// The live records with their memos, or none after an empty; the check and pxlib agree.
-void CheckWhole(const std::string& path, bool mayBeEmpty) {
-    std::vector<TRecord> expected;
-    for (int i = 0; i < kRows; ++i)
-        if (Live(i)) expected.push_back({TValue::Integer(i), TValue::Text("name " + std::to_string(kRows - i)), TValue::Text(Memo(i))});
+// The rows of `expected` in the order of the index ByRank (ties by the key).
+std::vector<TRecord> ByRank(std::vector<TRecord> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const TRecord& a, const TRecord& b) { return a[3].AsInteger() < b[3].AsInteger(); });
+    return rows;
+}
+
+// The live records with their memos as before the change, or as after it; in step with the
+// index ByRank; the check and pxlib agree.
+void CheckWhole(const std::string& path, const TOpCase& op) {
     size_t count = 0;
     {
         auto t = test::OpenPx(path);
         const std::vector<TRecord> rows = test::AllRows(*t);
         count = rows.size();
-        if (!(mayBeEmpty && rows.empty())) {
-            EXPECT_TRUE(rows == expected) << "records or memos differ: " << rows.size() << " rows";
-        }
+        const std::vector<TRecord> expected = rows == op.After() ? op.After() : LiveRows();
+        EXPECT_TRUE(rows == expected) << "records or memos differ: " << rows.size() << " rows";
+        t->SetOrder("ByRank");
+        EXPECT_TRUE(test::AllRows(*t) == ByRank(expected)) << "the secondary index is out of step";
     }
     EXPECT_EQ(test::CheckReport(path), "");
     if (test::HavePxDump()) {
@@ -106,7 +137,7 @@ TEST(ParadoxSwap, KilledAfterAnyRenameTheTableIsWholeAtTheNextOpen) {
             const std::string path = runs.Fresh();
             const int status = test::RunUnderFault(test::KillAfterRename(n), [&] { op.Run(*test::OpenPx(path, true)); });
             EXPECT_EQ(status, TFileFaults::kKilledStatus);
-            CheckWhole(path, op.Empties);
+            CheckWhole(path, op);
         }
     }
 }
@@ -123,7 +154,7 @@ TEST(ParadoxSwap, ARenameFailingAtAnyStepLeavesTheTableWhole) {
                 auto t = test::OpenPx(path, true);
                 EXPECT_THROW(op.Run(*t), EDBEngineError);
             }
-            CheckWhole(path, op.Empties);
+            CheckWhole(path, op);
         }
     }
 }

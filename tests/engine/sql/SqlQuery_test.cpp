@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 
 #include "SqlTestFolder.h"
+#include "foundation/FileFaults.h"
+#include "foundation/FileSwap.h"
+#include "support/FaultRun.h"
 
 namespace korvex::test {
 namespace {
@@ -117,6 +122,33 @@ TEST_F(SqlQuery, ErrorsNameTheProblemAndTheStatement) {
 
 TEST(SqlResolver, UnknownDatabaseIsAnError) {
     EXPECT_THROW(TSqlTableResolver("/no/such/folder/anywhere", TestFormats()), EDBEngineError);
+}
+
+// A folder where a writer died in the middle of a file swap (its table file and memo replaced
+// by new ones) has the swap completed when a query opens the folder, before any table is read.
+TEST(SqlResolver, OpeningAFolderSettlesAnInterruptedFileSwap) {
+    TSqlRealFolder dir;
+    const auto put = [&](const char* name, const char* text) { std::ofstream(dir.Path(name), std::ios::binary) << text; };
+    put("t.dbf", "old table");
+    put("t.dbt", "old memo");
+    put("t.dbf.new", "new table");
+    put("t.dbt.new", "new memo");
+    const int status = RunUnderFault(KillAfterRename(3), [&] {
+        TFileSwap swap(dir.Path("t.dbf"));
+        swap.Replace(dir.Path("t.dbt.new"), dir.Path("t.dbt"));
+        swap.Replace(dir.Path("t.dbf.new"), dir.Path("t.dbf"));
+        swap.Run();
+    });
+    ASSERT_EQ(status, TFileFaults::kKilledStatus);
+    ASSERT_TRUE(std::filesystem::exists(dir.Path("t.dbf.swap")));
+    TSqlTableResolver resolver(dir.Path(""), TestFormats());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("t.dbf.swap")));
+    const auto text = [&](const char* name) {
+        std::ifstream in(dir.Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text("t.dbf"), "new table");
+    EXPECT_EQ(text("t.dbt"), "new memo");
 }
 
 }  // namespace
