@@ -65,6 +65,14 @@ void PutFileInPlace(const std::string& fresh, const std::string& path, TFileSwap
     else ReplaceFileWith(fresh, path);
 }
 
+std::unique_ptr<TNewTableJournal> JournalNewTable(const std::string& path) {
+    try {
+        return std::make_unique<TNewTableJournal>(path);
+    } catch (const EOsError& e) {
+        throw EDBEngineError(kErrWriteFailed, "Cannot create " + path + ": " + e.what());
+    }
+}
+
 void RecoverTableSwap(const std::string& tablePath, bool readOnly) {
     try {
         RecoverFileSwap(tablePath);

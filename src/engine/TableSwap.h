@@ -3,12 +3,14 @@
 // swap, and putting one table's files in place of another's (a restructure's last step).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace korvex {
 
 class TFileSwap;
+class TNewTableJournal;
 
 // Runs the swap; a failure throws EDBEngineError (kErrWriteFailed) naming `table`, the files
 // then being as before the swap.
@@ -19,6 +21,10 @@ void RunTableSwap(TFileSwap& swap, const std::string& table);
 void ReplaceFileWith(const std::string& fresh, const std::string& path);
 // The same, or with `into` given, `fresh` joins that swap (of more files) in place of `path`.
 void PutFileInPlace(const std::string& fresh, const std::string& path, TFileSwap* into);
+
+// The journal that keeps a table being made whole or not there (TNewTableJournal); a failure
+// to write it throws EDBEngineError (kErrWriteFailed) naming the table.
+std::unique_ptr<TNewTableJournal> JournalNewTable(const std::string& path);
 
 // Completes or rolls back a swap a dead process left beside the table. A table opened
 // read-only on a medium that cannot be written is left as it is.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -138,9 +140,63 @@ void Settle(const TJournal& j, const std::string& dir) {
     RollBack(j, dir, true);
 }
 
+// Writes the journal apart, locked (held until the journal is gone: recoveries wait for it) and
+// synced, and renames it to its name; the open journal.
+TOsFile PlaceJournal(const std::string& journal, const std::string& text) {
+    const std::string written = journal + ".tmp";
+    RemoveFile(written);
+    TOsFile file(written, TOsFile::TMode::Create);
+    file.Lock(true, true);
+    file.WriteAt(0, text.data(), text.size());
+    file.Sync();
+    SyncFolderOf(journal);  // the new files' names
+    try {
+        RenameFile(written, journal);
+    } catch (...) {
+        RemoveQuietly(written);
+        throw;
+    }
+    return file;
+}
+
+// Journals this process holds while it makes a table's files: its own opens of the table go on.
+std::mutex g_heldMutex;
+std::set<std::string> g_held;
+
+bool HeldHere(const std::string& journal) {
+    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    return g_held.count(journal) > 0;
+}
+
 }  // namespace
 
 std::string FileSwapJournal(const std::string& tablePath) { return tablePath + ".swap"; }
+
+TNewTableJournal::TNewTableJournal(std::string tablePath) : m_journal(FileSwapJournal(tablePath)) {
+    TJournal j;
+    j.Complete = true;
+    j.Removals.push_back(BaseName(tablePath));
+    if (j.Removals.back().find_first_of("\t\n") != std::string::npos)
+        throw EOsError(tablePath, EINVAL, "cannot be journaled");
+    m_file = std::make_unique<TOsFile>(PlaceJournal(m_journal, JournalText(j)));
+    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    g_held.insert(m_journal);
+}
+
+TNewTableJournal::~TNewTableJournal() {
+    {
+        const std::lock_guard<std::mutex> lock(g_heldMutex);
+        g_held.erase(m_journal);
+    }
+    try {
+        SyncFolderOf(m_journal);  // the table's files are on disk before the journal goes
+        RemoveFile(m_journal);
+        SyncFolderOf(m_journal);
+    } catch (const EOsError&) {
+        // Left behind, it takes the table away at the next open: never for a table made whole.
+        RemoveQuietly(m_journal);
+    }
+}
 
 TFileSwap::TFileSwap(std::string tablePath) : m_table(std::move(tablePath)), m_dir(DirName(m_table)) {}
 
@@ -202,20 +258,9 @@ void TFileSwap::Run() {
         j.Steps.push_back({s.From, s.To, s.Fresh, SizeOf(from)});
     }
     j.Removals = m_removals;
-    const std::string journal = FileSwapJournal(m_table), written = journal + ".tmp";
-    RemoveFile(written);
-    TOsFile file(written, TOsFile::TMode::Create);
-    file.Lock(true, true);  // held until the journal is gone: recoveries wait for it
+    const std::string journal = FileSwapJournal(m_table);
     const std::string text = JournalText(j);
-    file.WriteAt(0, text.data(), text.size());
-    file.Sync();
-    SyncFolderOf(journal);  // the new files' names
-    try {
-        RenameFile(written, journal);
-    } catch (...) {
-        RemoveQuietly(written);
-        throw;
-    }
+    TOsFile file = PlaceJournal(journal, text);
     size_t done = 0;
     try {
         for (; done < m_steps.size(); ++done)
@@ -238,6 +283,7 @@ void TFileSwap::Run() {
 
 void RecoverFileSwap(const std::string& tablePath) {
     const std::string path = FileSwapJournal(tablePath);
+    if (HeldHere(path)) return;  // this process is making the table
     for (;;) {
         if (!FileExists(path)) return;
         TOsFile journal;

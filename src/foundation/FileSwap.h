@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,24 @@ private:
     std::vector<TStep> m_steps;
     std::vector<std::string> m_removals;
     bool m_done = false;
+};
+
+// TNewTableJournal: a table being made is made whole or not at all. For its lifetime a journal
+// beside the table (a swap with no renames that removes the table file) is in place and locked;
+// a process killed meanwhile leaves it, and the next recovery of the table or its folder
+// removes the table file, so no table stands half made (the caller removes what a failure
+// leaves). Opens of the table by this process meanwhile do not wait for it. Not copyable.
+class TOsFile;
+class TNewTableJournal {
+public:
+    explicit TNewTableJournal(std::string tablePath);
+    ~TNewTableJournal();
+    TNewTableJournal(const TNewTableJournal&) = delete;
+    TNewTableJournal& operator=(const TNewTableJournal&) = delete;
+
+private:
+    std::string m_journal;
+    std::unique_ptr<TOsFile> m_file;
 };
 
 // The journal of the swaps of the table at `tablePath`: "<file name>.swap" beside it.

@@ -1,6 +1,7 @@
 // Creating tables through the formats: every format limit is checked before a byte is
-// written, a failed create leaves no file behind, and a table of the same name is refused
-// unless the create asks to replace it, the same way for every format.
+// written, a failed create leaves no file behind, a killed one no table or a whole one, and a
+// table of the same name is refused unless the create asks to replace it, the same way for
+// every format.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,6 +13,9 @@
 #include "engine/EngineError.h"
 #include "engine/Table.h"
 #include "engine/TableFormat.h"
+#include "foundation/FileFaults.h"
+#include "foundation/FileSwap.h"
+#include "support/FaultRun.h"
 
 namespace korvex {
 namespace {
@@ -133,6 +137,51 @@ TEST(CreateTableTest, AnExistingTableIsReplacedOnlyWhenAsked) {
         const auto table = format.Open(path, {});
         ASSERT_EQ(table->FieldDefs().size(), 1u);
         EXPECT_EQ(table->FieldDefs()[0].Name, "Name");
+    }
+}
+
+// Stopped at any write or right after any rename, a create leaves no table or a whole one with
+// the indexes asked for, once its folder is opened; and the name takes a new table.
+TEST(CreateTableTest, AKilledCreateLeavesNoTableOrAWholeOne) {
+    struct TCase {
+        const char* File;
+        std::vector<TIndexDef> Indexes;
+    };
+    const std::vector<TFieldDef> fields = {Field("Id", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 20),
+                                           Field("Note", TFieldType::ftMemo, 10)};
+    const TCase cases[] = {
+        {"t.db", {kKeyOnId[0], {"ByName", "Name", {}, "", ""}}},
+        {"t.dbf", {{"BYNAME", "Name", {}, "", ""}}},
+    };
+    const auto check = [](const TTableFormat& format, const std::string& path, size_t indexes) {
+        EXPECT_EQ(format.Open(path, {})->IndexDefs().size(), indexes);
+        EXPECT_EQ(format.Check(path, {}), std::vector<std::string>{});
+    };
+    for (const TCase& c : cases) {
+        const TTableFormat& format = *FindTableFormat(fs::path(c.File).extension().string());
+        for (const TFileOp op : {TFileOp::Write, TFileOp::Rename}) {
+            int64_t count = 0;
+            size_t indexes = 0;
+            {
+                TFolder folder;
+                TFileFaults::Clear();
+                format.Create(folder.File(c.File), fields, c.Indexes, {});
+                count = TFileFaults::Counted(op);
+                indexes = format.Open(folder.File(c.File), {})->IndexDefs().size();
+            }
+            ASSERT_GT(count, 0);
+            for (int64_t n = 1; n <= count; ++n) {
+                SCOPED_TRACE(std::string(c.File) + (op == TFileOp::Write ? ": killed at write " : ": killed after rename ") +
+                             std::to_string(n) + " of " + std::to_string(count));
+                TFolder folder;
+                const std::string path = folder.File(c.File);
+                const TFileFault fault = op == TFileOp::Write ? KillAtWriteAfter(n - 1) : test::KillAfterRename(n);
+                EXPECT_EQ(test::RunUnderFault(fault, [&] { format.Create(path, fields, c.Indexes, {}); }), TFileFaults::kKilledStatus);
+                RecoverFolderSwaps(folder.File(""));
+                if (!fs::exists(path)) format.Create(path, fields, c.Indexes, {});
+                check(format, path, indexes);
+            }
+        }
     }
 }
 

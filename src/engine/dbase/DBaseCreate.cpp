@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "engine/EngineError.h"
+#include "engine/TableSwap.h"
 #include "engine/dbase/DBaseCodePage.h"
 #include "engine/dbase/DBaseFile.h"
 #include "engine/dbase/DBaseMemoFile.h"
 #include "engine/dbase/DBaseTable.h"
 #include "engine/dbase/DBaseFormat.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
 #include "foundation/NewFilesGuard.h"
 
@@ -142,7 +144,9 @@ void CreateDBaseTable(const std::string& path, const std::vector<TFieldDef>& fie
         if (!options.Replace) throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
         DBaseTableFormat().Delete(path);
     }
-    // A table without the indexes asked for is no success: nothing is left behind.
+    // A table without the indexes asked for is no success: nothing is left behind, and a kill
+    // before the table is complete leaves no table.
+    const auto whole = JournalNewTable(path);
     TNewFilesGuard made;
     if (h.HasMemoFields()) {
         // A memo file without its table is left over from a deleted table: replace it.

@@ -14,8 +14,11 @@
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "engine/paradox/ParadoxTable.h"
 #include "engine/paradox/ParadoxValidity.h"
+#include "foundation/FileOps.h"
+#include "foundation/FileSwap.h"
 #include "foundation/FileUtil.h"
 #include "foundation/NewFilesGuard.h"
+#include "foundation/OsError.h"
 
 namespace korvex {
 
@@ -60,10 +63,19 @@ std::string ExistingTable(const std::string& path) {
 }
 
 // A table under the new table's name is refused, or deleted when the create replaces it.
+// Refuses a name a table has unless asked to replace it (the table is then deleted). Files of
+// the name's kinds that belong to no table (a create that was killed) go, so that the new table
+// does not take them for its own indexes or validity checks.
 void ClearTheName(const std::string& path, bool replace) {
-    if (!FindFileNoCase(DirName(path), BaseName(path))) return;
-    if (!replace) throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
-    ParadoxTableFormat().Delete(path);
+    if (FindFileNoCase(DirName(path), BaseName(path))) {
+        if (!replace) throw EDBEngineError(kErrTableOpen, "Cannot create " + path + ": the table already exists");
+        ParadoxTableFormat().Delete(path);
+    }
+    for (const auto& file : CompanionFiles(path)) {
+        const std::string ext = Lower(Extension(file));
+        if (ext != ".tv" && ext != ".fam" && std::remove(file.c_str()) != 0)
+            throw EDBEngineError(kErrWriteFailed, file + ": cannot delete");
+    }
 }
 
 int KeyFieldCount(const std::vector<TFieldDef>& fields, const std::vector<TIndexDef>& indexes,
@@ -167,6 +179,7 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
     header.SetEncryptionKey(key);
 
     ClearTheName(path, options.Replace);
+    const auto whole = JournalNewTable(path);  // a kill before the table is complete leaves none
     TNewFilesGuard made;
     const auto companion = [&](const char* ext) {
         made.Add(CompanionPath(path, ext));
@@ -184,8 +197,11 @@ void CreateTable(const std::string& path, const std::vector<TFieldDef>& fields,
         db.WriteAt(0, header.Raw.data(), header.Raw.size());
         db.Sync();
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        throw EDBEngineError(kErrWriteFailed, path + ": cannot create the table file");
+    try {
+        RenameFile(temp, path);
+    } catch (const EOsError& e) {
+        throw EDBEngineError(kErrWriteFailed, path + ": cannot create the table file: " + e.what());
+    }
     made.Keep();
     AddSecondaryIndexes(path, indexes, options.Password);
 }
