@@ -14,27 +14,23 @@ std::string g_errorText;
 const std::string& RestructureErrorText() { return g_errorText; }
 void SetRestructureErrorText(std::string text) { g_errorText = std::move(text); }
 
-uint8_t CompareStructure(std::string_view section, std::string_view text, TTable* table) {
-    if (!table) {
-        SetRestructureErrorText("No table to compare!");
-        return cfFailed;
-    }
+TStructureComparison CompareTableStructure(std::string_view section, std::string_view text, TTable* table) {
+    if (!table) return {cfFailed, "No table to compare!"};
     try {
         table->Open();
     } catch (const Exception& e) {
-        SetRestructureErrorText(std::string("Cannot open source table!\r\n") + e.what());
-        return cfFailed;
+        return {cfFailed, std::string("Cannot open source table!\r\n") + e.what()};
     }
     TStringList fresh, old;
-    if (!ExtractDefinitionSection(section, text, fresh)) {
-        SetRestructureErrorText("Cannot extract destination table definition!");
-        return cfFailed;
-    }
-    if (!WriteTableStructure(table, old)) {
-        SetRestructureErrorText("Cannot retrieve source table structure!");
-        return cfFailed;
-    }
-    return CompareDefinitionLines(fresh, old);
+    if (!ExtractDefinitionSection(section, text, fresh)) return {cfFailed, "Cannot extract destination table definition!"};
+    if (!WriteTableStructure(table, old)) return {cfFailed, "Cannot retrieve source table structure!"};
+    return {CompareDefinitionLines(fresh, old), {}};
+}
+
+uint8_t CompareStructure(std::string_view section, std::string_view text, TTable* table) {
+    TStructureComparison result = CompareTableStructure(section, text, table);
+    if (result.Flags & cfFailed) SetRestructureErrorText(std::move(result.Error));
+    return result.Flags;
 }
 
 }  // namespace korvex

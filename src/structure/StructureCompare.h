@@ -28,13 +28,23 @@ enum : uint8_t {
 // and display parts are not compared. Index lines are compared as sets, ignoring case.
 uint8_t CompareDefinitionLines(const TStringList& newLines, const TStringList& oldLines);
 
+// The outcome of comparing a definition with a table: its flags, and why it could not be made
+// when cfFailed is among them.
+struct TStructureComparison {
+    uint8_t Flags = 0;
+    std::string Error;
+};
+
 // Compares the named section of the text with the table's own structure (the table is
-// opened for it). cfFailed, with the last error text set, when the table cannot be opened or
-// either side cannot be read.
+// opened for it). cfFailed, with the error, when the table cannot be opened or either side
+// cannot be read.
+TStructureComparison CompareTableStructure(std::string_view section, std::string_view text, TTable* table);
+// The same, with the error kept as the last error text (below).
 uint8_t CompareStructure(std::string_view section, std::string_view text, TTable* table);
 
 // The last error text of CompareStructure and RestructureTable, shown by their callers after
-// the result.
+// the result: a thin layer over the outcomes the functions above and RestructureTableOutcome
+// return.
 const std::string& RestructureErrorText();
 void SetRestructureErrorText(std::string text);
 

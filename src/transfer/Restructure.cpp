@@ -90,8 +90,8 @@ TStringList LostFields(TTable& table, TTable& work) {
 // A full rebuild: the work table under NEW_, filled from the table, swapped in through OLD_.
 class TRebuild {
 public:
-    TRebuild(TTable& table, std::string path, const TRestructureSteps& steps)
-        : m_table(table), m_path(std::move(path)), m_steps(steps) {}
+    TRebuild(TTable& table, std::string path, const TRestructureSteps& steps, std::string& text)
+        : m_table(table), m_path(std::move(path)), m_steps(steps), m_text(text) {}
 
     int Run(std::string_view section, std::string_view text, const TConfirmFieldLoss& confirm) {
         // The swap renames the table; a table that may not be renamed is refused before any
@@ -99,7 +99,7 @@ public:
         try {
             if (const auto& check = m_table.Format().CheckRename) check(m_table.TablePath());
         } catch (const Exception& e) {
-            SetRestructureErrorText(std::string("Error renaming old table: ") + e.what());
+            m_text = std::string("Error renaming old table: ") + e.what();
             return rsFailed;
         }
         ChooseWorkNames();
@@ -135,7 +135,7 @@ public:
         }
         NoteDroppedValidity();
         const int result = Swap();
-        if (result == rsRestructured) SetRestructureErrorText(JoinStrings(m_notes, "\r\n"));
+        if (result == rsRestructured) m_text = JoinStrings(m_notes, "\r\n");
         return result;
     }
 
@@ -153,7 +153,7 @@ private:
 
     int Fail(std::string text) {
         DeleteWorkFiles(m_work, m_newPath, m_steps);
-        SetRestructureErrorText(std::move(text));
+        m_text = std::move(text);
         return rsFailed;
     }
 
@@ -259,7 +259,7 @@ private:
             RestoreSerial();
             if (ReplaceTable(m_table.Format().TableType, m_path, m_newPath)) return rsRestructured;
         } catch (const Exception& e) {
-            SetRestructureErrorText(std::string("Error renaming new table: ") + e.what());
+            m_text = std::string("Error renaming new table: ") + e.what();
             return rsFailed;  // the table is untouched; the filled NEW_ table stays beside it
         }
         return SwapByRenames();
@@ -271,7 +271,7 @@ private:
         try {
             m_steps.RenameTable(m_table, BaseName(m_oldPath));
         } catch (const Exception& e) {
-            SetRestructureErrorText(std::string("Error renaming old table: ") + e.what());
+            m_text = std::string("Error renaming old table: ") + e.what();
             return rsFailed;  // the table is untouched; the filled NEW_ table stays beside it
         }
         // From here the records are in OLD_ until the new table stands under the table's name.
@@ -280,7 +280,7 @@ private:
             m_steps.RenameTable(m_work, BaseName(m_path));
         } catch (const Exception& e) {
             RenameBack(ownName, e.what());
-            SetRestructureErrorText(std::string("Error renaming new table: ") + e.what());
+            m_text = std::string("Error renaming new table: ") + e.what();
             return rsFailed;
         }
         if (SameAsciiNoCase(m_work.TableName(), m_table.TableName()))
@@ -307,7 +307,7 @@ private:
             std::string text = "FAILED to rename old table after error in creating new table:\r\n\r\n" +
                                why + "\r\n" + e.what() + "\r\n\r\nThe table's records are in " +
                                m_oldPath;
-            SetRestructureErrorText(text);
+            m_text = text;  // kept as the last error text too
             throw Exception(text);
         }
     }
@@ -315,6 +315,7 @@ private:
     TTable& m_table;
     const std::string m_path;
     const TRestructureSteps& m_steps;
+    std::string& m_text;  // the outcome's
     TTable m_work;
     std::string m_newPath, m_oldPath;
     int32_t m_lastSerial = -1;
@@ -340,7 +341,7 @@ namespace {
 
 // Only an AutoInc switch and/or new indexes: done in place.
 int ChangeInPlace(uint8_t flags, std::string_view section, std::string_view text,
-                  const std::string& path, TTable& table) {
+                  const std::string& path, TTable& table, std::string& error) {
     int result = rsFailed;
     if (flags & cfSerial) {
         std::string name;
@@ -361,7 +362,7 @@ int ChangeInPlace(uint8_t flags, std::string_view section, std::string_view text
         if (RebuildIndexes(section, text, path, table)) {
             result = rsRestructured;
         } else {
-            SetRestructureErrorText("Failed to rebuild indexes!");
+            error = "Failed to rebuild indexes!";
             result = rsFailed;
         }
     }
@@ -389,34 +390,67 @@ bool OpenExclusively(TTable& table) {
 
 }  // namespace
 
+namespace {
+
+// Fills `outcome` as it goes, so that the text of a raised error is there too.
+void RunRestructure(TRestructureOutcome& outcome, std::string_view section, std::string_view text,
+                    const std::string& tablePath, const TConfirmFieldLoss& confirm, TTable& table,
+                    const TRestructureSteps& steps) {
+    outcome = {rsFailed, {}};
+    try {
+        CheckFieldLines(section, text);  // no field is dropped for a line the reader skips
+    } catch (const ETextError& e) {
+        outcome = {rsBadInput, e.what()};
+        return;
+    }
+    TTableStateGuard restore(table);
+    if (table.Active()) table.SetFiltered(false);
+    if (!OpenExclusively(table)) {
+        outcome.Result = rsNotExclusive;
+        return;
+    }
+    table.SetFiltered(false);
+    const std::string path = tablePath.empty() ? OwnTablePath(table) : tablePath;
+    if (!TableFileExists(path)) {
+        outcome = {rsBadInput, "File " + path + " not found!"};
+        return;
+    }
+    const TStructureComparison compared = CompareTableStructure(section, text, &table);
+    if (compared.Flags & cfFailed) {
+        outcome = {rsBadInput, std::string(TrimBlanks(compared.Error + "\r\nStructure compare failed!"))};
+        return;
+    }
+    if (compared.Flags == 0) {
+        outcome.Result = rsNoChange;
+        return;
+    }
+    if ((compared.Flags & kFieldFlags) || ((compared.Flags & cfIndexes) && KeyChanges(section, text, table)))
+        outcome.Result = TRebuild(table, path, steps, outcome.Text).Run(section, text, confirm);
+    else
+        outcome.Result = ChangeInPlace(compared.Flags, section, text, path, table, outcome.Text);
+}
+
+}  // namespace
+
+TRestructureOutcome RestructureTableOutcome(std::string_view section, std::string_view text, const std::string& tablePath,
+                                            const TConfirmFieldLoss& confirm, TTable& table,
+                                            const TRestructureSteps& steps) {
+    TRestructureOutcome outcome;
+    RunRestructure(outcome, section, text, tablePath, confirm, table, steps);
+    return outcome;
+}
+
 int RestructureTable(std::string_view section, std::string_view text, const std::string& tablePath,
                      const TConfirmFieldLoss& confirm, TTable& table,
                      const TRestructureSteps& steps) {
     SetRestructureErrorText("");
-    try {
-        CheckFieldLines(section, text);  // no field is dropped for a line the reader skips
-    } catch (const ETextError& e) {
-        SetRestructureErrorText(e.what());
-        return rsBadInput;
-    }
-    TTableStateGuard restore(table);
-    if (table.Active()) table.SetFiltered(false);
-    if (!OpenExclusively(table)) return rsNotExclusive;
-    table.SetFiltered(false);
-    const std::string path = tablePath.empty() ? OwnTablePath(table) : tablePath;
-    if (!TableFileExists(path)) {
-        SetRestructureErrorText("File " + path + " not found!");
-        return rsBadInput;
-    }
-    const uint8_t flags = CompareStructure(section, text, &table);
-    if (flags & cfFailed) {
-        SetRestructureErrorText(std::string(TrimBlanks(RestructureErrorText() + "\r\nStructure compare failed!")));
-        return rsBadInput;
-    }
-    if (flags == 0) return rsNoChange;
-    if ((flags & kFieldFlags) || ((flags & cfIndexes) && KeyChanges(section, text, table)))
-        return TRebuild(table, path, steps).Run(section, text, confirm);
-    return ChangeInPlace(flags, section, text, path, table);
+    TRestructureOutcome outcome;
+    struct TKeepText {  // on every path, a raised error's text included
+        const TRestructureOutcome& Outcome;
+        ~TKeepText() { SetRestructureErrorText(Outcome.Text); }
+    } keep{outcome};
+    RunRestructure(outcome, section, text, tablePath, confirm, table, steps);
+    return outcome.Result;
 }
 
 }  // namespace korvex

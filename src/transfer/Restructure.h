@@ -44,9 +44,22 @@ struct TRestructureSteps {
 // OLD_n_ before the file name.
 std::string WorkTablePath(const std::string& tablePath, const char* prefix, int n);
 
+// The outcome of a restructure: a TRestructureResult, and its text: why it failed, or what a
+// rebuild left out (an index dropped with its field, the validity checks).
+struct TRestructureOutcome {
+    int Result = rsFailed;
+    std::string Text;
+};
+
+// Restructures `table` as RestructureTable does, and returns the outcome; the last error text
+// is left alone.
+TRestructureOutcome RestructureTableOutcome(std::string_view section, std::string_view text, const std::string& tablePath,
+                                            const TConfirmFieldLoss& confirm, TTable& table,
+                                            const TRestructureSteps& steps = {});
+
 // Restructures `table` (its file is `tablePath`, or the table's own path when empty) to the
 // named section of `text`. Returns a TRestructureResult; RestructureErrorText() tells why
-// it failed. The table gets back its exclusive flag and open state. The records are never
+// it failed (the outcome's text, kept as the last error text). The table gets back its exclusive flag and open state. The records are never
 // lost: whatever fails, they are whole in the table or, when even renaming back failed, in
 // the OLD_ table that the raised error names. After a rebuild that dropped an index (its
 // field was dropped) or the table's validity file, RestructureErrorText() says so.

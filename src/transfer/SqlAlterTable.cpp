@@ -76,22 +76,22 @@ void AlterTableFields(const TSqlAlterRequest& request) {
     WriteIntegrityLines(table, &lines);
     // The statement names the fields it drops: that is the confirmation.
     const auto confirm = [](TTable&, const TStringList&) { return true; };
-    int result = rsFailed;
+    TRestructureOutcome outcome;
     try {
-        result = RestructureTable(kSection, JoinDefinitionLines(lines), request.Path, confirm, table);
+        outcome = RestructureTableOutcome(kSection, JoinDefinitionLines(lines), request.Path, confirm, table);
     } catch (const EDBEngineError&) {
         throw;
     } catch (const Exception& e) {
         throw EDBEngineError(kErrWriteFailed, e.what());  // names where the records are
     }
-    switch (result) {
+    switch (outcome.Result) {
         case rsRestructured:
         case rsNoChange: return;
         case rsNotExclusive:
             throw EDBEngineError(kErrTableLocked, "Table " + request.Path + " is in use and cannot be changed");
         case rsBadInput: throw EDBEngineError(kErrFileNotFound, "Table " + request.Path + " cannot be read");
         default:
-            throw EDBEngineError(kErrWriteFailed, "Table " + request.Path + " was not changed: " + RestructureErrorText());
+            throw EDBEngineError(kErrWriteFailed, "Table " + request.Path + " was not changed: " + outcome.Text);
     }
 }
 

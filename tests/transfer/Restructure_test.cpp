@@ -164,6 +164,23 @@ TEST_F(RestructureTest, AFieldLineThatReadsAsNoFieldIsRefusedNamingIt) {
     }
 }
 
+// The outcome of a restructure and of a comparison carries its own text; only the thin layer
+// of return codes keeps it as the last error text.
+TEST_F(RestructureTest, OutcomesCarryTheirTextAndLeaveTheLastErrorTextAlone) {
+    SetRestructureErrorText("earlier");
+    const std::string text = "[T.MEM]\r\nField00=\"Id\";Q;0;;\"\"\r\n";
+    const TRestructureOutcome outcome = RestructureTableOutcome("T.MEM", text, "", {}, table);
+    EXPECT_EQ(outcome.Result, rsBadInput);
+    EXPECT_EQ(outcome.Text.rfind("Line 2 of the definition", 0), 0u) << outcome.Text;
+    const TStructureComparison compared = CompareTableStructure("T.MEM", text, nullptr);
+    EXPECT_EQ(compared.Flags, cfFailed);
+    EXPECT_EQ(compared.Error, "No table to compare!");
+    EXPECT_EQ(RestructureErrorText(), "earlier");
+    EXPECT_EQ(Restructure(text), rsBadInput);
+    EXPECT_EQ(RestructureErrorText(), outcome.Text);
+    EXPECT_EQ(Records("t.mem"), kOriginal);
+}
+
 // Every step of a rebuild made to fail: the records stay whole in the table, or in the OLD_
 // table that the raised error names.
 TEST_F(RestructureTest, FailuresNeverLoseRecords) {

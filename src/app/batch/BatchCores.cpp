@@ -77,18 +77,18 @@ void RestructureCommand(const std::string& tablePath, const std::string& structu
         for (const auto& f : fields) lost += (lost.empty() ? "" : ", ") + f;
         return force;
     };
-    const int result = RestructureTable(SectionFor(text, tablePath, {}), text, tablePath, confirm, table);
-    switch (result) {
+    const TRestructureOutcome outcome = RestructureTableOutcome(SectionFor(text, tablePath, {}), text, tablePath, confirm, table);
+    switch (outcome.Result) {
         case rsRestructured:
         case rsNoChange:
             return;
         case rsBadInput:
-            throw Exception("Params to call RestructureTable were wrong!\r\n\r\n" + RestructureErrorText());
+            throw Exception("Params to call RestructureTable were wrong!\r\n\r\n" + outcome.Text);
         case rsDeclined:
             throw Exception("Error occured during restructure:\r\n\r\nThe contents of these fields "
                             "would be lost: " + lost + " (use /Force to go on)");
         default:
-            throw Exception("Error occured during restructure:\r\n\r\n" + RestructureErrorText());
+            throw Exception("Error occured during restructure:\r\n\r\n" + outcome.Text);
     }
 }
 
