@@ -2,16 +2,10 @@
 
 namespace korvex {
 
-namespace {
-thread_local TProgressHook* t_progressHook = nullptr;
-}  // namespace
+void TProgressHook::Progress(const std::string&, int64_t, int64_t, bool&) {}
 
-TProgressHook* CurrentProgressHook() { return t_progressHook; }
+TProgressHook* CurrentProgressHook() { return dynamic_cast<TProgressHook*>(CurrentEngineProgress()); }
 
-TProgressHook* SetProgressHook(TProgressHook* hook) {
-    TProgressHook* previous = t_progressHook;
-    t_progressHook = hook;
-    return previous;
-}
+TProgressHook* SetProgressHook(TProgressHook* hook) { return dynamic_cast<TProgressHook*>(SetEngineProgress(hook)); }
 
 }  // namespace korvex

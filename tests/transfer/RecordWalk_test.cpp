@@ -88,6 +88,28 @@ TEST(RecordWalkTest, ProgressHookReportsAndAborts) {
     EXPECT_FALSE(t.ControlsDisabled());
 }
 
+// The thread has one hook: a record loop's hook takes the place of an engine hook for its
+// time, and the engine's own loops under it report to it.
+TEST(RecordWalkTest, TheRecordHookIsTheThreadsOneProgressHook) {
+    struct TEngineHook : TEngineProgress {
+        void Progress(const std::string&, int64_t, int64_t, bool&) override {}
+    } engine;
+    struct TAbortingHook : TProgressHook {
+        using TProgressHook::Progress;
+        void Progress(TDataSet&, int64_t, bool&) override {}
+        void Progress(const std::string& what, int64_t, int64_t, bool& abort) override { abort = what == "Packing"; }
+    } records;
+    TEngineProgressGuard outer(&engine);
+    EXPECT_EQ(CurrentProgressHook(), nullptr);
+    {
+        TProgressHookGuard inner(&records);
+        EXPECT_EQ(CurrentEngineProgress(), &records);
+        EXPECT_EQ(CurrentProgressHook(), &records);
+        EXPECT_THROW(ReportEngineProgress("Packing", 1, 2), EAbort);
+    }
+    EXPECT_EQ(CurrentEngineProgress(), &engine);
+}
+
 TEST(RecordWalkTest, HooksArePerThreadAndNest) {
     TRecordingHook outer, inner;
     TProgressHookGuard a(&outer);
