@@ -1,6 +1,7 @@
 #include "app/TableWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/GridCommands.h"
 #include "app/MainHid.h"
 #include "app/TableOpen.h"
 #include "app/VisualProps.h"
@@ -47,6 +49,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     BuildWidgets();
     m_opener = std::make_unique<TOpenHandler>(*this);
     m_visual = std::make_unique<TVisualProps>(*this);
+    m_gridCommands = std::make_unique<TGridCommands>(*this);
     ConnectMenu();
     if (TmainHid* hid = TmainHid::Instance()) {
         hid->AddWindow(this);
@@ -58,6 +61,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_menu.FuInstant->setChecked(true);
     m_grid->SetDataSet(m_table.get());
     m_grid->AcceptClickTitle = true;
+    SetEditing(false);
     UpdateTableMenus();
     UpdateStatusPanels();
     qApp->installEventFilter(this);
@@ -138,8 +142,26 @@ void TTableWindow::ConnectMenu() {
     connect(m_menu.Post, &QAction::triggered, this, [this] {
         if (m_shown && m_shown->Active() && m_shown->State() != TDataSetState::dsBrowse) m_grid->PostEdit();
     });
-    connect(m_grid, &TDBGridP::DataChanged, this, [this](TField*) { m_opener->ShowCurrentCell(); });
+    connect(m_grid, &TDBGridP::DataChanged, this, [this](TField*) {
+        m_opener->ShowCurrentCell();
+        m_gridCommands->UpdateEditMenu();
+    });
+    ConnectGridCommands();
 }
+
+void TTableWindow::ConnectGridCommands() {
+    TGridCommands* c = m_gridCommands.get();
+    m_menu.Editing->setEnabled(true);
+    connect(m_menu.Editing, &QAction::triggered, this, [c] { c->EditingMnuClick(); });
+    connect(m_menu.Copy, &QAction::triggered, this, [c] { c->CopyMnuClick(); });
+    connect(m_menu.Paste, &QAction::triggered, this, [c] { c->PasteMnuClick(); });
+    connect(m_menu.Cut, &QAction::triggered, this, [c] { c->CutMnuClick(); });
+    connect(m_menu.Delete, &QAction::triggered, this, [c] { c->DelMnuClick(); });
+    connect(m_menu.EditMenu, &QMenu::aboutToShow, this, [c] { c->UpdateEditMenu(); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [c] { c->UpdateEditMenu(); });
+}
+
+void TTableWindow::SetEditing(bool on) { m_gridCommands->SetEditing(on); }
 
 TTableWindow* TTableWindow::NewTableWindow() {
     auto* window = new TTableWindow(m_currentFolder);
@@ -189,6 +211,7 @@ void TTableWindow::UpdateStatusPanels() {
     else if (m_shown->State() == TDataSetState::dsBrowse) m_panels[1]->setText(CountFilteredRecords());
     // (while a filtered record is edited, the count stays as it was: counting would post it)
     m_menu.Post->setEnabled(open && m_shown->State() != TDataSetState::dsBrowse);
+    m_gridCommands->UpdateEditMenu();
 }
 
 // The count goes up at once when the table has it at hand; else once the first rows are

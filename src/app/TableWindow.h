@@ -24,6 +24,7 @@ namespace korvex {
 class TDataSet;
 class TTable;
 class TDBGridP;
+class TGridCommands;
 class TOpenHandler;
 class TVisualProps;
 
@@ -55,6 +56,9 @@ public:
     const TTableWindowMenu& Menu() const { return m_menu; }
     TOpenHandler& Opener() const { return *m_opener; }
     TVisualProps& VisualProps() const { return *m_visual; }
+    TGridCommands& GridCommands() const { return *m_gridCommands; }
+    // Editing mode: the grid starts read-only; "&Editing" (F9) toggles it.
+    void SetEditing(bool on);
 
     QString CurrentFolder() const { return m_currentFolder; }
     void SetCurrentFolder(const QString& folder) { m_currentFolder = folder; }
@@ -63,6 +67,7 @@ public:
     QString FullPath() const { return m_fullPath; }
     void SetFullPath(const QString& path) { m_fullPath = path; }
     QString StatusText(int panel) const;
+    QLabel* StatusPanel(int panel) const { return m_panels[panel]; }
 
     // The right panel with the SQL and Structure pages.
     bool RightPanelExpanded() const;
@@ -104,6 +109,7 @@ private:
     QWidget* BuildRightPanel();
     void BuildStatusBar();
     void ConnectMenu();
+    void ConnectGridCommands();
     bool HandleKey(QKeyEvent* event);
     void FormActivate();
     // The records a filtered shown dataset accepts, as the record-count panel shows them.
@@ -119,6 +125,7 @@ private:
     TDataSet* m_shown = nullptr;
     std::unique_ptr<TOpenHandler> m_opener;
     std::unique_ptr<TVisualProps> m_visual;
+    std::unique_ptr<TGridCommands> m_gridCommands;
 
     QString m_currentFolder;
     QString m_lastFileName;

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "app/GridCommands.h"
 #include "app/MainHid.h"
 #include "app/TableOpen.h"
 #include "app/TableWindow.h"
@@ -84,6 +85,7 @@ bool TTableWindow::HandleKey(QKeyEvent* event) {
         m_grid->PostEdit();
         return true;
     }
+    if (m_gridCommands->HandleClipboardKey(*event)) return true;
     if (mods == Qt::AltModifier) {
         switch (key) {
             case Qt::Key_Left:

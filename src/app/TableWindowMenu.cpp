@@ -44,7 +44,7 @@ void BuildFileMenu(QMenuBar* bar, TTableWindowMenu& m) {
 }
 
 void BuildEditMenu(QMenuBar* bar, TTableWindowMenu& m) {
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit = m.EditMenu = bar->addMenu(QStringLiteral("&Edit"));
     m.Copy = Item(edit, "&Copy");
     m.Paste = Item(edit, "&Paste");
     m.Cut = Item(edit, "Cu&t");
@@ -104,7 +104,8 @@ void BuildOptionsMenu(QMenuBar* bar, TTableWindowMenu& m) {
     m.Font = Item(o, "&Font", Key(Qt::CTRL | Qt::ALT | Qt::Key_F));
     m.Editing = Item(o, "&Editing", Key(Qt::Key_F9));
     m.Editing->setCheckable(true);
-    m.MultiSelect = Item(o, "&Multi Select", Key(Qt::ALT | Qt::Key_M));
+    // Alt+M belongs to "View &Memo".
+    m.MultiSelect = Item(o, "&Multi Select");
     m.MultiSelect->setCheckable(true);
     QMenu* vis = o->addMenu(QStringLiteral("&Visual props"));
     m.LoadVis = Item(vis, "&Load...", Key(Qt::CTRL | Qt::Key_F9));

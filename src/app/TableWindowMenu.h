@@ -26,6 +26,7 @@ struct TTableWindowMenu {
     QAction* PlfManager = nullptr;
     QAction* Exit = nullptr;
     // "&Edit"
+    QMenu* EditMenu = nullptr;
     QAction* Copy = nullptr;
     QAction* Paste = nullptr;
     QAction* Cut = nullptr;
