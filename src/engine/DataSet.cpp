@@ -268,7 +268,7 @@ void TDataSet::SetRecNo(int64_t recNo) {
 }
 
 void TDataSet::Refresh() {
-    Resync([] {});
+    Resync([this] { m_driver->Refresh(); });
 }
 
 void TDataSet::Resync(const std::function<void()>& change) {

@@ -106,7 +106,9 @@ public:
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
 
     // Editing. Edit on an empty dataset inserts. Post writes through the driver; when the
-    // driver refuses (key violation, …) the dataset stays in its edit state with the values.
+    // driver refuses (key violation, …) the dataset stays in its edit state with the values,
+    // except when another writer changed the record since Edit read it (kErrRecordChanged):
+    // then the edit is dropped and the record read again, so its current values show.
     void Edit();
     void Append();
     void Insert();
@@ -188,6 +190,7 @@ private:
     std::optional<int64_t> FindAccepted(int64_t from, int step);
     void Step(int direction);
     void StartInsert(bool append);
+    int64_t PostEdit();
     void CheckRequiredFields() const;
     void PositionAfterDelete(int64_t deletedPos);
     bool LocateBySeek(const std::vector<int>& fields, const std::vector<TValue>& keys,
@@ -202,6 +205,7 @@ private:
     TFieldDefs m_fieldDefs;
     TIndexDefs m_indexDefs;
     TRecord m_buffer;
+    TRecord m_read;               // the record as Edit read it, for the driver to compare at Post
     int64_t m_pos = -1;           // driver position of the current record, -1 when none
     int64_t m_insertReturn = -1;  // where Cancel of an insert goes back to
     bool m_bof = true;

@@ -28,6 +28,7 @@ void TDataSet::Edit() {
     if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
     Fire(BeforeEdit);
     LoadAt(m_pos);  // the record as it is now, not as it was when we arrived
+    m_read = m_buffer;
     m_state = TDataSetState::dsEdit;
     m_modified = false;
     Fire(AfterEdit);
@@ -87,14 +88,26 @@ void TDataSet::Post() {
     Fire(BeforePost);
     // The state changes only once the driver has taken the record, so a refused post
     // (key violation, value out of range) leaves the edit and its values in place.
-    const int64_t pos = m_state == TDataSetState::dsInsert ? m_driver->InsertRecord(m_buffer)
-                                                          : m_driver->UpdateRecord(m_pos, m_buffer);
+    const int64_t pos = m_state == TDataSetState::dsInsert ? m_driver->InsertRecord(m_buffer) : PostEdit();
     m_state = TDataSetState::dsBrowse;
     m_modified = false;
     LoadAt(pos);
     m_bof = m_eof = false;
     Fire(AfterPost);
     DataEvent(TDataEvent::deDataSetChange);
+}
+
+int64_t TDataSet::PostEdit() {
+    try {
+        return m_driver->UpdateReadRecord(m_pos, m_read, m_buffer);
+    } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() != kErrRecordChanged) throw;
+        m_state = TDataSetState::dsBrowse;
+        m_modified = false;
+        Resync([this] { m_driver->Refresh(); });
+        DataEvent(TDataEvent::deUpdateState);
+        throw;
+    }
 }
 
 void TDataSet::Cancel() {

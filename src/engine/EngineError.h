@@ -45,6 +45,7 @@ enum TErrorCode : uint16_t {
     kErrReadOnly = 0x2705,
     kErrFileLocked = 0x2801,
     kErrTableLocked = 0x2802,
+    kErrRecordChanged = 0x2803,  // changed or deleted by another writer since it was read
     kErrInvalidPassword = 0x2901,
     kErrNetFileConflict = 0x2C01,
     kErrNetFileLocked = 0x2C02,

@@ -77,6 +77,13 @@ public:
     // the header right, and throw EDBEngineError (key violation, value out of range, read-only).
     virtual int64_t InsertRecord(const TRecord& record) = 0;
     virtual int64_t UpdateRecord(int64_t pos, const TRecord& record) = 0;
+    // The same for a record the caller read as `read` (its values then): refused with
+    // kErrRecordChanged, nothing written, when another writer has changed or deleted it since.
+    // A driver that cannot tell writes as UpdateRecord does.
+    virtual int64_t UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) {
+        (void)read;
+        return UpdateRecord(pos, record);
+    }
     virtual void DeleteRecord(int64_t pos) = 0;
     virtual void EmptyTable() = 0;
 
@@ -117,6 +124,9 @@ public:
     // Writes what is buffered and makes it durable. Drivers that keep a write cache (Paradox
     // tables opened exclusively) also flush when destroyed, but only Flush reports a failure.
     virtual void Flush() {}
+    // Forgets what the driver holds of the records, so that reads show what other writers
+    // stored since; positions then count the records as they are now.
+    virtual void Refresh() {}
 };
 
 }  // namespace korvex

@@ -22,6 +22,21 @@ constexpr size_t kCacheBytes = 64 * 1024;
 constexpr char kDeletedFlag = '*';   // dbase.md "Records"
 constexpr char kEndOfFile = 0x1A;
 
+// Holds the table's writer lock (the append lock on the record count, dbase.md "Locking") for
+// one post, and gives it back on every path. It is taken before anything of the post is read,
+// the write mark (which takes the same lock again) only once the checks that may refuse the
+// post have passed, so that a refused post leaves no mark.
+class TWriterLock {
+public:
+    explicit TWriterLock(TDBaseFile& file) : m_file(file) { m_file.LockCount(); }
+    ~TWriterLock() { m_file.UnlockCount(); }
+    TWriterLock(const TWriterLock&) = delete;
+    TWriterLock& operator=(const TWriterLock&) = delete;
+
+private:
+    TDBaseFile& m_file;
+};
+
 bool IsForeignIndexed(const TDBaseHeader& h, const std::string& path, std::string& reason) {
     const std::string dir = DirName(path);
     const std::string stem = StemName(path);
@@ -300,14 +315,35 @@ void TDBaseTable::WriteHeaderCounts() {
     m_file->WriteAt(1, DBaseHeaderCountBytes(m_header));
 }
 
+namespace {
+
+// Where the header keeps the field's next autoincrement value; 0 for a field without one.
+uint64_t AutoIncOffset(const TDBaseHeader& h, const TDBaseFieldDesc& d) {
+    if (d.Type == '+' && h.Flavor == TDBaseFlavor::DBase7) return static_cast<uint64_t>(d.DescOffset) + 40;  // dbase.md "dBASE 7 descriptor"
+    if (d.Type == 'I' && (d.Flags & 0x0C) == 0x0C) return static_cast<uint64_t>(d.DescOffset) + 19;  // dbase.md "Field descriptor"
+    return 0;
+}
+
+}  // namespace
+
 void TDBaseTable::WriteAutoIncrements() {
     for (const auto& d : m_header.Fields) {
-        std::string bytes(4, '\0');
-        PutU32(bytes, 0, static_cast<uint32_t>(d.AutoInc));
-        if (d.Type == '+' && m_header.Flavor == TDBaseFlavor::DBase7)
-            m_file->WriteAt(static_cast<uint64_t>(d.DescOffset) + 40, bytes);  // dbase.md "dBASE 7 descriptor"
-        else if (d.Type == 'I' && (d.Flags & 0x0C) == 0x0C)
-            m_file->WriteAt(static_cast<uint64_t>(d.DescOffset) + 19, bytes);  // dbase.md "Field descriptor"
+        if (const uint64_t at = AutoIncOffset(m_header, d)) {
+            std::string bytes(4, '\0');
+            PutU32(bytes, 0, static_cast<uint32_t>(d.AutoInc));
+            m_file->WriteAt(at, bytes);
+        }
+    }
+}
+
+// Under the writer lock: the values other programs sharing the table have given out count.
+void TDBaseTable::ReadAutoIncrements() {
+    for (auto& d : m_header.Fields) {
+        if (const uint64_t at = AutoIncOffset(m_header, d)) {
+            std::string bytes(4, '\0');
+            m_file->ReadAt(at, bytes.data(), bytes.size());
+            d.AutoInc = GetU32(bytes, 0);
+        }
     }
 }
 
@@ -356,9 +392,12 @@ void TDBaseTable::CatchUpAppends() {
 
 int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     CheckWritable();
+    const TWriterLock lock(*m_file);
+    CatchUpAppends();
+    ReadAutoIncrements();
+    // Memos are placed under the lock: the memo file's next free block is read there.
     const std::string rec = EncodeRecord(record, std::string(), true);
     const TWriteMark mark(*this);
-    CatchUpAppends();
     const uint32_t phys = m_physCount;
     m_file->WriteAt(RecordOffset(phys), rec + kEndOfFile);
     BuildDeletedList();  // the records other programs appended
@@ -370,11 +409,20 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     return PositionAfterWrite(phys);
 }
 
-int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
+int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) { return Update(pos, nullptr, record); }
+
+int64_t TDBaseTable::UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) {
+    return Update(pos, &read, record);
+}
+
+// Under the writer lock, from the record as the file holds it now: another program's change
+// is neither overwritten unseen (`read` given) nor left half in the indexes and memos.
+int64_t TDBaseTable::Update(int64_t pos, const TRecord* read, const TRecord& record) {
     CheckWritable();
     const uint32_t phys = PhysicalOf(pos);
-    std::string old;
-    ReadPhysical(phys, old);
+    const TWriterLock lock(*m_file);
+    const std::string old = ReadCurrent(phys);
+    CheckUnchanged(phys, old, read);
     const std::string rec = EncodeRecord(record, old, false);
     const TWriteMark mark(*this);
     WritePhysical(phys, rec);
@@ -383,17 +431,45 @@ int64_t TDBaseTable::UpdateRecord(int64_t pos, const TRecord& record) {
     return PositionAfterWrite(phys);
 }
 
+std::string TDBaseTable::ReadCurrent(uint32_t phys) {
+    m_cacheCount = 0;
+    std::string rec;
+    ReadPhysical(phys, rec);
+    return rec;
+}
+
+// A record deleted meanwhile is never brought back; one whose values are no longer those the
+// caller read is refused, and the cache dropped so that reading it again shows them.
+void TDBaseTable::CheckUnchanged(uint32_t phys, const std::string& current, const TRecord* read) {
+    TRecord now;
+    if (current[0] != kDeletedFlag && read) ReadValues(current, now);
+    if (current[0] != kDeletedFlag && (!read || now == *read)) return;
+    m_cacheCount = 0;
+    throw EDBEngineError(kErrRecordChanged, "Record " + std::to_string(phys + 1) + " of table " + m_path +
+                                                (current[0] == kDeletedFlag ? " was deleted" : " was changed") +
+                                                " by another user or program after it was read");
+}
+
 void TDBaseTable::DeleteRecord(int64_t pos) {
     CheckWritable();
     const uint32_t phys = PhysicalOf(pos);
-    std::string rec;
-    ReadPhysical(phys, rec);
+    const TWriterLock lock(*m_file);
+    std::string rec = ReadCurrent(phys);
     rec[0] = kDeletedFlag;
     const TWriteMark mark(*this);
     WritePhysical(phys, rec);
     m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
     WriteHeaderCounts();
     IndexDeleted();
+    Reorder();
+}
+
+// What this open holds of the records goes: they are read again as other programs left them.
+void TDBaseTable::Refresh() {
+    m_cacheCount = 0;
+    CatchUpAppends();
+    m_deleted.clear();
+    m_scanned = 0;
     Reorder();
 }
 

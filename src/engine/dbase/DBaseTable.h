@@ -44,6 +44,7 @@ public:
 
     int64_t InsertRecord(const TRecord& record) override;
     int64_t UpdateRecord(int64_t pos, const TRecord& record) override;
+    int64_t UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) override;
     void DeleteRecord(int64_t pos) override;
     void EmptyTable() override;
 
@@ -53,6 +54,7 @@ public:
     void AddIndex(const TIndexDef& def) override;
     void DeleteIndex(const std::string& name) override;
     void Pack() override;
+    void Refresh() override;
 
     const TDBaseHeader& Header() const { return m_header; }
     const std::string& Path() const { return m_path; }
@@ -103,6 +105,11 @@ private:
     void WritePhysical(uint32_t phys, const std::string& rec);
     void WriteHeaderCounts();
     void WriteAutoIncrements();
+    void ReadAutoIncrements();
+    int64_t Update(int64_t pos, const TRecord* read, const TRecord& record);
+    // The record's bytes as the file holds them now (read past the cache).
+    std::string ReadCurrent(uint32_t phys);
+    void CheckUnchanged(uint32_t phys, const std::string& current, const TRecord* read);
     std::string EncodeRecord(const TRecord& record, const std::string& old, bool inserting);
     void ReadValues(const std::string& rec, TRecord& out) const;
     TValue FieldValue(const std::string& rec, const TDBaseFieldDesc& d) const;

@@ -18,6 +18,7 @@ constexpr uint32_t kSubSlots = 64;
 constexpr uint32_t kSubDataStart = 0x15;  // first data paragraph (16-byte units)
 constexpr uint32_t kSubThreshold = 2048;  // larger values take whole blocks
 constexpr uint32_t kGraphicPrefix = 8;
+constexpr uint64_t kModNrOffset = 3;      // header block: the modification number (u16)
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -39,6 +40,26 @@ TPxBlobFile::TPxBlobFile(TPxFile file) : m_file(std::move(file)) {
     m_file.ReadAt(0, &type, 1);
     if (type != kHeaderBlock) m_file.Fail(kErrCorruptFile, "not a blob file");
     m_chunks = static_cast<uint32_t>(std::min<uint64_t>(size / kChunk, 0xFFFFFF));
+    m_stamp = ReadStamp();
+}
+
+TPxBlobFile::TStamp TPxBlobFile::ReadStamp() const {
+    uint8_t b[2];
+    m_file.ReadAt(kModNrOffset, b, 2);
+    return {m_file.Size(), static_cast<uint16_t>(Le16(b))};
+}
+
+// Every value another writer stores bumps the modification number first, and every chunk it
+// adds grows the file; the space it frees stays unknown here, which only leaves it unused.
+void TPxBlobFile::CatchUp() {
+    const TStamp now = ReadStamp();
+    if (now == m_stamp) return;
+    m_scanned = false;
+    m_free.clear();
+    m_subs.clear();
+    m_subRoom.clear();
+    m_chunks = static_cast<uint32_t>(std::min<uint64_t>(now.Size / kChunk, 0xFFFFFF));
+    m_stamp = now;
 }
 
 void TPxBlobFile::CreateEmpty(const std::string& path, uint32_t key) {
@@ -132,10 +153,11 @@ void TPxBlobFile::Free(const TPxField& f, const uint8_t* p) {
 
 uint16_t TPxBlobFile::NextModNr() {
     uint8_t b[2];
-    m_file.ReadAt(3, b, 2);
+    m_file.ReadAt(kModNrOffset, b, 2);
     const uint16_t next = static_cast<uint16_t>(Le16(b) + 1);
     PutLe16(b, next);
-    m_file.WriteAt(3, b, 2);
+    m_file.WriteAt(kModNrOffset, b, 2);
+    m_stamp.ModNr = next;
     return next;
 }
 
@@ -175,6 +197,7 @@ uint32_t TPxBlobFile::TakeChunks(uint32_t count) {
     const uint32_t chunk = m_chunks;
     m_chunks += count;
     m_file.Truncate(static_cast<uint64_t>(m_chunks) * kChunk);
+    m_stamp.Size = static_cast<uint64_t>(m_chunks) * kChunk;
     return chunk;
 }
 

@@ -32,6 +32,10 @@ public:
     void Write(const TPxField& field, const TValue& value, uint8_t* p);
     // Gives back the space the record bytes at p point to (nothing for in-record values).
     void Free(const TPxField& field, const uint8_t* p);
+    // Under the writer lock of a shared table, before a post stores or frees a value: when
+    // another writer took space since this object last looked (the file's size or its
+    // modification number moved), what it knows of free space is dropped and learnt again.
+    void CatchUp();
 
 private:
     struct TRun {
@@ -39,6 +43,13 @@ private:
         uint32_t Count;
     };
 
+    struct TStamp {
+        uint64_t Size = 0;
+        uint16_t ModNr = 0;
+        bool operator==(const TStamp&) const = default;
+    };
+
+    TStamp ReadStamp() const;
     std::string ReadStored(uint32_t offset, uint32_t index, uint32_t length) const;
     void Scan();
     uint16_t NextModNr();
@@ -54,6 +65,7 @@ private:
     std::vector<uint32_t> m_subs;    // sub-allocated blocks
     std::vector<int> m_subRoom;      // per block: paragraphs known free (0: no slot), -1 unknown
     uint32_t m_chunks = 0;           // chunks in the file
+    TStamp m_stamp;                  // the file as this object last left it
 };
 
 }  // namespace korvex

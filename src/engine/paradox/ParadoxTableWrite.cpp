@@ -28,6 +28,7 @@ void TParadoxTable::CheckWritable() const {
 // the primary index.
 void TParadoxTable::PreparePost() {
     RefreshIfChanged();
+    if (m_mb && !m_options.Exclusive) m_mb->CatchUp();  // blob space is taken under the lock too
     if (m_keyBytes == 0) return;
     // A post that failed half way may have left the index behind the blocks: read it again.
     if (m_index && m_index->Leaves() != m_blocks->Map().size()) m_index.reset();
