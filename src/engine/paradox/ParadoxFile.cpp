@@ -169,4 +169,12 @@ void TPxFile::LockForWrite() {
 
 void TPxFile::UnlockForWrite() { m_file.UnlockRange(kWriterLockOffset, 1); }
 
+void TPxFile::LockForRead() {
+    try {
+        m_file.LockRange(kWriterLockOffset, 1, false, true);
+    } catch (const EOsError& e) {
+        Fail(kErrFileLocked, e.Reason());
+    }
+}
+
 }  // namespace korvex

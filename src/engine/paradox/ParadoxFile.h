@@ -50,6 +50,10 @@ public:
     // Serialises writers of a shared table across processes for the duration of one post.
     void LockForWrite();
     void UnlockForWrite();
+    // The same range shared: a reader of a shared table waits for the post being written and
+    // keeps writers out while it reads (paradox-locking.md, "Readers beside a writer").
+    // Released by UnlockForWrite.
+    void LockForRead();
 
     [[noreturn]] void Fail(uint16_t code, const std::string& problem) const;
 
@@ -77,6 +81,24 @@ public:
     }
     TPxWriteGuard(const TPxWriteGuard&) = delete;
     TPxWriteGuard& operator=(const TPxWriteGuard&) = delete;
+
+private:
+    TPxFile& m_file;
+    bool m_shared;
+};
+
+// Holds the writer lock's range shared while one read of a shared table runs (`shared` false,
+// an exclusive open, takes none).
+class TPxReadGuard {
+public:
+    TPxReadGuard(TPxFile& file, bool shared) : m_file(file), m_shared(shared) {
+        if (m_shared) m_file.LockForRead();
+    }
+    ~TPxReadGuard() {
+        if (m_shared) m_file.UnlockForWrite();
+    }
+    TPxReadGuard(const TPxReadGuard&) = delete;
+    TPxReadGuard& operator=(const TPxReadGuard&) = delete;
 
 private:
     TPxFile& m_file;

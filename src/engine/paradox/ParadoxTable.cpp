@@ -151,6 +151,7 @@ void TParadoxTable::RefreshIfChanged() {
 
 int64_t TParadoxTable::RecordCount() {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
     RefreshIfChanged();
     return m_blocks->Count();
 }
@@ -167,6 +168,8 @@ TValue TParadoxTable::FieldValue(const uint8_t* record, size_t field) const {
 
 void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     CheckPosition(pos);
     const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(Natural(pos)));
     out.resize(m_header.Fields.size());
@@ -175,6 +178,8 @@ void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {
 
 void TParadoxTable::ReadFields(int64_t pos, const std::vector<bool>& wanted, TRecord& out) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     CheckPosition(pos);
     const uint8_t* bytes = m_blocks->Record(m_blocks->Locate(Natural(pos)));
     out.resize(m_header.Fields.size());
@@ -201,6 +206,8 @@ std::string TParadoxTable::KeyOf(const uint8_t* bytes) const {
 
 std::string TParadoxTable::Bookmark(int64_t pos) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     CheckPosition(pos);
     if (m_keyBytes > 0) return "K" + KeyOf(m_blocks->Record(m_blocks->Locate(Natural(pos))));
     return "P" + std::to_string(Natural(pos)) + ":" + std::to_string(m_deleted.size());
@@ -208,6 +215,8 @@ std::string TParadoxTable::Bookmark(int64_t pos) {
 
 std::optional<int64_t> TParadoxTable::PositionOf(const std::string& bookmark) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     if (bookmark.size() > 1 && bookmark[0] == 'K' && m_keyBytes > 0) {
         bool found = false;
         const int64_t pos = LowerBound(bookmark.substr(1), found);
@@ -254,6 +263,8 @@ TPxSlot TParadoxTable::KeySlot(const std::string& key, bool& found) {
 
 std::optional<int64_t> TParadoxTable::SeekKey(const TRecord& keyValues) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     if (!m_order.empty()) return SeekInOrder(keyValues);
     if (m_keyBytes == 0 || keyValues.empty()) return std::nullopt;
     std::string key;

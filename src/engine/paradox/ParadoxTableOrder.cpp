@@ -41,6 +41,8 @@ void TParadoxTable::ReloadOrder() {
 
 void TParadoxTable::SetOrder(const std::string& indexName) {
     SettlePending();
+    const TPxReadGuard guard(m_db, !m_options.Exclusive);  // no post half written meanwhile
+    RefreshIfChanged();
     if (!indexName.empty() && !m_indexes->Find(indexName))
         throw EDBEngineError(kErrInvalidRequest, m_path + ": index '" + indexName + "' not found");
     const std::string previous = m_order;
