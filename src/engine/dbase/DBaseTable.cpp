@@ -421,6 +421,7 @@ int64_t TDBaseTable::Update(int64_t pos, const TRecord* read, const TRecord& rec
     CheckWritable();
     const uint32_t phys = PhysicalOf(pos);
     const TWriterLock lock(*m_file);
+    CatchUpAppends();  // the header's count, written below, must not drop their records
     const std::string old = ReadCurrent(phys);
     CheckUnchanged(phys, old, read);
     const std::string rec = EncodeRecord(record, old, false);
@@ -454,6 +455,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     CheckWritable();
     const uint32_t phys = PhysicalOf(pos);
     const TWriterLock lock(*m_file);
+    CatchUpAppends();
     std::string rec = ReadCurrent(phys);
     rec[0] = kDeletedFlag;
     const TWriteMark mark(*this);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -112,10 +113,11 @@ TEST(DBaseConcurrent, TwoWriterProcessesKeepEveryMemoWithItsRecord) {
                 const int64_t key = KeyOf(table.FieldDefs(), r);
                 ++seen[key];
                 const bool again = (key % 1000) % 2 == 0;
-                for (size_t i = 0; i < r.size(); ++i)
-                    if (table.FieldDefs()[i].DataType == TFieldType::ftMemo)
-                        ASSERT_TRUE(r[i].AsBytes() == Memo(key, again))
-                            << "record " << pos << " of key " << key << " holds " << r[i].AsBytes().substr(0, 16);
+                for (size_t i = 0; i < r.size(); ++i) {
+                    if (table.FieldDefs()[i].DataType != TFieldType::ftMemo) continue;
+                    ASSERT_TRUE(r[i].AsBytes() == Memo(key, again))
+                        << "record " << pos << " of key " << key << " holds " << r[i].AsBytes().substr(0, 16);
+                }
             }
             EXPECT_EQ(seen.size(), static_cast<size_t>(2 * kPerWriter));
             EXPECT_EQ(DBaseTableFormat().Check(path, {}), std::vector<std::string>{});
@@ -124,6 +126,76 @@ TEST(DBaseConcurrent, TwoWriterProcessesKeepEveryMemoWithItsRecord) {
                 for (const auto& [key, count] : seen) EXPECT_NE(view.find(std::to_string(key) + "\n"), std::string::npos) << key;
             }
         }
+    }
+}
+
+// Another writer's change to the second record: a new name and memo, or its deletion.
+void ChangeSecondRecord(const std::string& dir, bool remove) {
+    TTable t;
+    t.SetDatabaseName(dir);
+    t.SetTableName("t.dbf");
+    t.Open();
+    t.Next();
+    if (remove) {
+        t.Delete();
+    } else {
+        t.Edit();
+        t.FieldByName("NAME").SetAsString("from B");
+        t.FieldByName("NOTES").SetAsString("memo from B");
+        t.Post();
+    }
+    t.Close();
+}
+
+TEST(DBaseConcurrent, AnEditOfARecordChangedElsewhereIsRefusedAndShowsItsValues) {
+    struct TCase {
+        const char* Name;
+        bool OtherProcess;
+        bool Remove;
+    };
+    const TCase cases[] = {{"a second table in this process edits", false, false},
+                           {"another process edits", true, false},
+                           {"another process deletes", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TTempDir dir;
+        const std::string path = dir.File("t.dbf");
+        CreateDBaseTable(path, {test::NativeField("NAME", 'C', 10), test::NativeField("NOTES", 'M')}, {}, {});
+        {
+            TDBaseTable t(path, {});
+            for (const char* name : {"a", "b", "c"}) t.InsertRecord({TValue::Text(name), TValue::Text(std::string("memo ") + name)});
+        }
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        TTable a, watcher;
+        for (TTable* t : {&a, &watcher}) {
+            t->SetDatabaseName(folder);
+            t->SetTableName("t.dbf");
+            t->Open();
+            t->Next();
+            ASSERT_EQ(t->FieldByName("NAME").AsString(), "b");
+        }
+        a.Edit();
+        a.FieldByName("NAME").SetAsString("from A");
+        if (c.OtherProcess) ASSERT_EQ(test::RunInChildren({[&] { ChangeSecondRecord(folder, c.Remove); }}), std::vector<int>{0});
+        else ChangeSecondRecord(folder, c.Remove);
+        try {
+            a.Post();
+            ADD_FAILURE() << "the stale edit was posted";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), kErrRecordChanged) << e.what();
+        }
+        EXPECT_EQ(a.State(), TDataSetState::dsBrowse);
+        watcher.Refresh();
+        for (TTable* t : {&a, &watcher}) {  // both show the table as the other writer left it
+            EXPECT_EQ(t->RecordCount(), c.Remove ? 2 : 3);
+            EXPECT_EQ(t->FieldByName("NAME").AsString(), c.Remove ? "a" : "from B");  // a deleted record gives way to the first
+            EXPECT_EQ(t->FieldByName("NOTES").AsString(), c.Remove ? "memo a" : "memo from B");
+        }
+        a.Edit();  // from the current values the edit goes through
+        a.FieldByName("NAME").SetAsString("from A");
+        a.Post();
+        watcher.Refresh();
+        EXPECT_EQ(watcher.FieldByName("NAME").AsString(), "from A");
     }
 }
 
