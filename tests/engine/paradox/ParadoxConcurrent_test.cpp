@@ -84,7 +84,9 @@ TEST(ParadoxConcurrent, TwoWriterProcessesKeepEveryBlobWithItsRecord) {
                     << "id " << id << " holds " << r[2].AsBytes().substr(0, 12);
             }
             for (int64_t id = 0; id < 2 * kPerWriter; ++id) EXPECT_EQ(seen.count(id) > 0, ExpectedVersion(id) != -1) << id;
-            if (HavePxDump()) EXPECT_EQ(MaskColumn(PxDump(path), -1), MaskColumn(EngineDump(path), -1));
+            if (HavePxDump()) {
+                EXPECT_EQ(MaskColumn(PxDump(path), -1), MaskColumn(EngineDump(path), -1));
+            }
         }
     }
 }
