@@ -46,6 +46,7 @@ public:
 
     int64_t InsertRecord(const TRecord& record) override;
     int64_t UpdateRecord(int64_t pos, const TRecord& record) override;
+    int64_t UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) override;
     void DeleteRecord(int64_t pos) override;
     void EmptyTable() override;
 
@@ -90,6 +91,9 @@ private:
     void CheckRequired(const TRecord& record) const;
     void CheckPosition(int64_t pos);
     void CheckWritable() const;
+    int64_t Update(int64_t pos, const TRecord* read, const TRecord& record);
+    // Refuses with kErrRecordChanged when the record's bytes no longer hold the values read.
+    void CheckUnchanged(const uint8_t* current, const TRecord* read) const;
     void RefreshIfChanged();
     void PreparePost();
     TPxSlot LocateForPost(int64_t pos);

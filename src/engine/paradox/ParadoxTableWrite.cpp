@@ -249,7 +249,23 @@ int64_t TParadoxTable::PutRecord(const std::vector<uint8_t>& bytes, std::optiona
     return pos;
 }
 
-int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
+int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) { return Update(pos, nullptr, record); }
+
+int64_t TParadoxTable::UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) {
+    return Update(pos, &read, record);
+}
+
+// Under the writer lock, after catching up with other writers: a post of theirs may have
+// moved another record to `pos` or changed this one.
+void TParadoxTable::CheckUnchanged(const uint8_t* current, const TRecord* read) const {
+    if (!read) return;
+    bool same = read->size() == m_header.Fields.size();
+    for (size_t i = 0; same && i < m_header.Fields.size(); ++i) same = FieldValue(current, i) == (*read)[i];
+    if (!same)
+        throw EDBEngineError(kErrRecordChanged, m_path + ": the record was changed by another user or program after it was read");
+}
+
+int64_t TParadoxTable::Update(int64_t pos, const TRecord* read, const TRecord& record) {
     CheckWritable();
     SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
@@ -257,6 +273,7 @@ int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) {
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
+    CheckUnchanged(old.data(), read);
     TRecord values = record;
     const int64_t lastAutoInc = AssignAutoInc(values);
     CheckRequired(values);
