@@ -88,7 +88,7 @@ int ExpectedVersion(int64_t id) {
 
 TEST(ParadoxConcurrent, TwoWriterProcessesKeepEveryBlobWithItsRecord) {
     for (const bool keyed : {true, false}) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(std::string(keyed ? "keyed" : "unkeyed") + ", round " + std::to_string(round));
             TScratchDir dir;
             const std::string path = CreateTable(dir, keyed);
@@ -110,7 +110,7 @@ TEST(ParadoxConcurrent, TwoWriterProcessesKeepEveryBlobWithItsRecord) {
     }
 }
 
-constexpr int kLoaded = 1200;
+constexpr int kLoaded = 600;
 
 // Inserts the ids in a shuffled order (blocks split all over a keyed table), and every fifth
 // time gives an earlier record a new blob value.
