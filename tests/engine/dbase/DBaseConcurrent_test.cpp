@@ -4,16 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
-#include "../ChildProcesses.h"
 #include "DBaseTestUtil.h"
 #include "engine/EngineError.h"
 #include "engine/Table.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseFormat.h"
 #include "engine/dbase/DBaseTable.h"
+#include "support/ChildProcesses.h"
 
 namespace korvex {
 namespace {
@@ -88,8 +89,8 @@ std::vector<TMemoCase> MemoCases() {
         {"dBASE III .dbt", created(3)},
         {"dBASE IV .dbt", created(4)},
         {"FoxPro .fpt", [](const test::TTempDir& dir) {
-             dir.Copy("infused-dbf/contacts.FPT");  // without its .cdx, which this engine does not keep
-             return dir.Copy("infused-dbf/contacts.dbf");
+             dir.CopyFixture("infused-dbf/contacts.FPT");  // without its .cdx, which this engine does not keep
+             return dir.CopyFixture("infused-dbf/contacts.dbf");
          }},
     };
 }

@@ -7,10 +7,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "../ChildProcesses.h"
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFormat.h"
+#include "support/ChildProcesses.h"
 
 namespace korvex::test {
 namespace {
