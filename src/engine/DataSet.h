@@ -191,6 +191,7 @@ private:
     void Step(int direction);
     void StartInsert(bool append);
     int64_t PostEdit();
+    void ShowCurrent();
     void CheckRequiredFields() const;
     void PositionAfterDelete(int64_t deletedPos);
     bool LocateBySeek(const std::vector<int>& fields, const std::vector<TValue>& keys,

@@ -102,12 +102,18 @@ int64_t TDataSet::PostEdit() {
         return m_driver->UpdateReadRecord(m_pos, m_read, m_buffer);
     } catch (const EDBEngineError& e) {
         if (e.ErrorCode() != kErrRecordChanged) throw;
-        m_state = TDataSetState::dsBrowse;
-        m_modified = false;
-        Resync([this] { m_driver->Refresh(); });
-        DataEvent(TDataEvent::deUpdateState);
+        ShowCurrent();
         throw;
     }
+}
+
+// Another writer changed the record under an edit or a delete: the edit goes and the record
+// is read again as it is now.
+void TDataSet::ShowCurrent() {
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    Resync([this] { m_driver->Refresh(); });
+    DataEvent(TDataEvent::deUpdateState);
 }
 
 void TDataSet::Cancel() {
@@ -135,7 +141,12 @@ void TDataSet::Delete() {
     if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
     Fire(BeforeDelete);
     const int64_t pos = m_pos;
-    m_driver->DeleteRecord(pos);
+    try {
+        m_driver->DeleteReadRecord(pos, m_state == TDataSetState::dsEdit ? m_read : m_buffer);
+    } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() == kErrRecordChanged) ShowCurrent();
+        throw;
+    }
     m_state = TDataSetState::dsBrowse;
     m_modified = false;
     PositionAfterDelete(pos);

@@ -85,6 +85,11 @@ public:
         return UpdateRecord(pos, record);
     }
     virtual void DeleteRecord(int64_t pos) = 0;
+    // The same with the record's values as the caller read it, refused as UpdateReadRecord is.
+    virtual void DeleteReadRecord(int64_t pos, const TRecord& read) {
+        (void)read;
+        DeleteRecord(pos);
+    }
     virtual void EmptyTable() = 0;
 
     // Orders the records by the named index ("" = natural or primary-key order).

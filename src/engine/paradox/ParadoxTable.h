@@ -48,6 +48,7 @@ public:
     int64_t UpdateRecord(int64_t pos, const TRecord& record) override;
     int64_t UpdateReadRecord(int64_t pos, const TRecord& read, const TRecord& record) override;
     void DeleteRecord(int64_t pos) override;
+    void DeleteReadRecord(int64_t pos, const TRecord& read) override;
     void EmptyTable() override;
 
     void SetOrder(const std::string& indexName) override;
@@ -92,6 +93,7 @@ private:
     void CheckPosition(int64_t pos);
     void CheckWritable() const;
     int64_t Update(int64_t pos, const TRecord* read, const TRecord& record);
+    void Delete(int64_t pos, const TRecord* read);
     // Refuses with kErrRecordChanged when the record's bytes no longer hold the values read.
     void CheckUnchanged(const uint8_t* current, const TRecord* read) const;
     void RefreshIfChanged();

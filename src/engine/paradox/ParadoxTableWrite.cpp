@@ -322,7 +322,11 @@ int64_t TParadoxTable::Update(int64_t pos, const TRecord* read, const TRecord& r
     return Ordered(result);
 }
 
-void TParadoxTable::DeleteRecord(int64_t pos) {
+void TParadoxTable::DeleteRecord(int64_t pos) { Delete(pos, nullptr); }
+
+void TParadoxTable::DeleteReadRecord(int64_t pos, const TRecord& read) { Delete(pos, &read); }
+
+void TParadoxTable::Delete(int64_t pos, const TRecord* read) {
     CheckWritable();
     SettlePending();
     TPxWriteGuard guard(m_db, !m_options.Exclusive);
@@ -330,6 +334,7 @@ void TParadoxTable::DeleteRecord(int64_t pos) {
     PreparePost();
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
+    CheckUnchanged(old.data(), read);
     RemoveAt(at);
     ChangeIndexes(&old, nullptr, {}, [&] {
         TPxSlot back;

@@ -9,6 +9,7 @@
 
 #include "ParadoxTestSupport.h"
 #include "engine/EngineError.h"
+#include "engine/Table.h"
 #include "engine/paradox/ParadoxFormat.h"
 #include "support/ChildProcesses.h"
 
@@ -151,6 +152,56 @@ TEST(ParadoxConcurrent, AReaderBesideAWriterReadsTheTableBetweenPosts) {
             const std::string path = CreateTable(dir, keyed);
             ASSERT_EQ(RunInChildren({[&] { Loader(path); }, [&] { Walker(path, readOnly); }}), (std::vector<int>{0, 0}));
             EXPECT_EQ(CheckReport(path), "");
+        }
+    }
+}
+
+// A dataset on the second record of ids 10, 20, 30 while another process inserts id 5 before it
+// (keyed) or deletes the first record (unkeyed): the record moves, and the dataset's edit or
+// delete, which goes by position, must not land on the record that took its place.
+TEST(ParadoxConcurrent, AnEditOrDeleteOfARecordAnotherProcessMovedIsRefused) {
+    for (const bool keyed : {true, false}) {
+        for (const bool remove : {true, false}) {
+            SCOPED_TRACE(std::string(keyed ? "keyed" : "unkeyed") + (remove ? ", delete" : ", edit"));
+            TScratchDir dir;
+            const std::string path = CreateTable(dir, keyed);
+            for (int64_t id : {10, 20, 30}) OpenPx(path)->InsertRecord(Row(id, 0));
+            TTable a;
+            a.SetDatabaseName(dir.Path());
+            a.SetTableName("t.db");
+            a.Open();
+            a.Next();
+            ASSERT_EQ(a.FieldByName("ID").AsString(), "20");
+            if (!remove) {
+                a.Edit();
+                a.FieldByName("Name").SetAsString("changed");
+            }
+            ASSERT_EQ(RunInChildren({[&] {
+                          auto other = OpenPx(path);
+                          if (keyed) other->InsertRecord(Row(5, 0));
+                          else other->DeleteRecord(0);
+                      }}),
+                      std::vector<int>{0});
+            try {
+                if (remove) a.Delete();
+                else a.Post();
+                ADD_FAILURE() << "posted at a position another record holds now";
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), kErrRecordChanged) << e.what();
+            }
+            std::map<int64_t, std::string> names;
+            for (const TRecord& r : AllRows(*OpenPx(path))) names[r[0].AsInteger()] = r[1].AsBytes();
+            std::map<int64_t, std::string> expected = {{10, "n10"}, {20, "n20"}, {30, "n30"}};
+            if (keyed) expected[5] = "n5";
+            else expected.erase(10);
+            EXPECT_EQ(names, expected);
+            // What the dataset shows now is what a second try changes.
+            const int64_t shown = std::stoll(a.FieldByName("ID").AsString());
+            a.Delete();
+            expected.erase(shown);
+            names.clear();
+            for (const TRecord& r : AllRows(*OpenPx(path))) names[r[0].AsInteger()] = r[1].AsBytes();
+            EXPECT_EQ(names, expected);
         }
     }
 }
