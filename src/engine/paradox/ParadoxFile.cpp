@@ -167,14 +167,17 @@ void TPxFile::LockForWrite() {
     }
 }
 
-void TPxFile::UnlockForWrite() { m_file.UnlockRange(kWriterLockOffset, 1); }
-
+// A file system without byte-range locks (some network mounts) lets no writer of ours lock
+// either: the read goes on without the lock, as reads did before readers took it.
 void TPxFile::LockForRead() {
     try {
         m_file.LockRange(kWriterLockOffset, 1, false, true);
     } catch (const EOsError& e) {
+        if (e.Errno() == ENOLCK || e.Errno() == EOPNOTSUPP) return;
         Fail(kErrFileLocked, e.Reason());
     }
 }
+
+void TPxFile::UnlockForWrite() { m_file.UnlockRange(kWriterLockOffset, 1); }
 
 }  // namespace korvex
