@@ -77,7 +77,7 @@ public:
 private:
     void OpenFiles(const TOpenOptions& options);
     // The unfinished-write mark (DBaseTableMark.cpp): held by every post, from before its first
-    // write to after its last, under the record-count lock.
+    // write to after its last. Requires: the post holds the record-count lock throughout.
     class TWriteMark {
     public:
         explicit TWriteMark(TDBaseTable& table);
@@ -94,6 +94,7 @@ private:
     // An open for writing that finds the mark of a writer that died mid-post writes the
     // indexes anew from the records.
     void RepairAfterKilledWriter();
+    void MendAfterKilledWriter();
     void OpenMemo();
     void CheckWritable() const;
     void CheckExclusive(const char* what) const;

@@ -2,7 +2,8 @@
 // forked child before that write, as kill -9 would): the keys of the records it did not touch
 // are all still in the index it left, and the next open for writing mends what it left (the
 // integrity check finds nothing, DBD::XBase walks every tag in key order). Also a post whose
-// index write fails leaves the mark for the next open.
+// index write fails leaves the mark for the next open, and a live open's next post mends what
+// a writer killed meanwhile left.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -143,6 +144,23 @@ TEST(DBaseKilledWriter, FailedIndexWriteLeavesTheMarkForTheNextOpen) {
     }
     EXPECT_EQ(test::ReadAll(path)[14], '\x01');
     ExpectMended(path, true);
+}
+
+// A writer killed between the count and the index while another open of the table is live:
+// that open's next post finds the mark, mends the index before it adds its own keys, and
+// clears the mark only then (not leaving the killed writer's record out of the index for good).
+TEST(DBaseKilledWriter, AnotherOpensNextPostMendsWhatAKilledWriterLeft) {
+    const test::TTempDir dir;
+    const std::string path = CopyBase(dir);
+    TDBaseTable live(path, {});
+    ASSERT_TRUE(AppendKilledAfter(path, 3));  // the mark, the record, the count: killed before the index
+    ASSERT_EQ(test::ReadAll(path)[14], '\x01');
+    std::mt19937 rng(5);
+    live.InsertRecord(Row(rng));
+    EXPECT_EQ(test::ReadAll(path)[14], '\0');
+    EXPECT_EQ(HeaderCount(path), static_cast<uint32_t>(kLoaded + 2));
+    const std::vector<std::string> problems = CheckDBaseTable(path, {});
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 }  // namespace
