@@ -7,6 +7,7 @@
 #include "engine/DateText.h"
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
+#include "engine/StoredPostError.h"
 #include "engine/Field.h"
 #include "engine/FieldText.h"
 #include "engine/ValueOps.h"
@@ -200,8 +201,9 @@ std::string ShownCell(std::string_view text) {
 }
 
 // "" when the record was posted, else why not. A failure to read or write the table's files
-// (a full disk) also goes to `failure`: it ends the import, so that the table keeps a prefix
-// of the input rather than whichever later records happen to fit.
+// (a full disk, an index file that cannot be written) also goes to `failure`: it ends the
+// import, so that the table keeps a prefix of the input rather than whichever later records
+// happen to fit.
 std::string PostRecord(TDataSet& ds, const TCsvRecord& record, std::string& failure) {
     for (const TCsvCell& cell : record)
         if (cell.Kind == TCsvCellKind::Unreadable)
@@ -218,7 +220,8 @@ std::string PostRecord(TDataSet& ds, const TCsvRecord& record, std::string& fail
     } catch (const EDBEngineError& e) {
         ds.Cancel();
         if (e.HasCategory(kErrCatIO)) failure = e.what();
-        return e.what();
+        // A record stored whose indexes could not follow is posted all the same.
+        return e.ErrorCode() == kErrPostStored ? std::string() : std::string(e.what());
     } catch (const std::exception& e) {
         ds.Cancel();  // a record the table refuses is dropped; the import goes on
         return e.what();

@@ -11,6 +11,7 @@
 #include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseMdxKey.h"
+#include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
@@ -332,11 +333,14 @@ void WriteMdxFile(const std::string& path, const std::string& tableStem, std::ve
     LinkTagTree(file, tags);
     const std::string temp = path + ".new";
     std::remove(temp.c_str());
+    TNewFilesGuard made;  // a write that fails leaves no part-written file behind
+    made.Add(temp);
     {
         TDBaseFile out(temp, TDBaseFile::TMode::Create);
         out.WriteAt(0, file);
     }
     PutFileInPlace(temp, path, into);
+    made.Keep();
 }
 
 }  // namespace korvex

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include "engine/EngineError.h"
+#include "engine/StoredPostError.h"
 #include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseCodePage.h"
@@ -23,9 +25,9 @@ constexpr char kDeletedFlag = '*';   // dbase.md "Records"
 constexpr char kEndOfFile = 0x1A;
 
 // Holds the table's writer lock (the append lock on the record count, dbase.md "Locking") for
-// one post, and gives it back on every path. It is taken before anything of the post is read,
-// the write mark (which takes the same lock again) only once the checks that may refuse the
-// post have passed, so that a refused post leaves no mark.
+// one post, and gives it back on every path. It is taken before anything of the post is read
+// and held until the post's write mark is cleared; the mark is set only once the checks that
+// may refuse the post have passed, so that a refused post leaves no mark.
 class TWriterLock {
 public:
     explicit TWriterLock(TDBaseFile& file) : m_file(file) { m_file.LockCount(); }
@@ -36,6 +38,17 @@ public:
 private:
     TDBaseFile& m_file;
 };
+
+// The indexes' part of a post whose record and count are written: the post is stored, and an
+// index that cannot follow says so. The write mark stays set, so the next open for writing
+// writes the indexes anew.
+void UpdateIndexesOfStored(const std::string& table, const std::function<void()>& update) {
+    try {
+        update();
+    } catch (const EDBEngineError& e) {
+        throw StoredPostError(table, "the indexes could not be written", e, "they are written anew when the table is next opened for writing");
+    }
+}
 
 bool IsForeignIndexed(const TDBaseHeader& h, const std::string& path, std::string& reason) {
     const std::string dir = DirName(path);
@@ -405,7 +418,7 @@ int64_t TDBaseTable::InsertRecord(const TRecord& record) {
     ++m_scanned;
     WriteHeaderCounts();
     WriteAutoIncrements();
-    IndexAppended(phys, rec);
+    UpdateIndexesOfStored(m_path, [&] { IndexAppended(phys, rec); });
     return PositionAfterWrite(phys);
 }
 
@@ -428,7 +441,7 @@ int64_t TDBaseTable::Update(int64_t pos, const TRecord* read, const TRecord& rec
     const TWriteMark mark(*this);
     WritePhysical(phys, rec);
     WriteHeaderCounts();
-    IndexUpdated(phys, old, rec);
+    UpdateIndexesOfStored(m_path, [&] { IndexUpdated(phys, old, rec); });
     return PositionAfterWrite(phys);
 }
 
@@ -462,7 +475,7 @@ void TDBaseTable::DeleteRecord(int64_t pos) {
     WritePhysical(phys, rec);
     m_deleted.insert(std::upper_bound(m_deleted.begin(), m_deleted.end(), phys), phys);
     WriteHeaderCounts();
-    IndexDeleted();
+    UpdateIndexesOfStored(m_path, [&] { IndexDeleted(); });
     Reorder();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "foundation/FileUtil.h"
+#include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
@@ -110,6 +111,8 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
 
     const std::string temp = path + ".tmp";
     std::remove(temp.c_str());
+    TNewFilesGuard made;  // a write that fails leaves no part-written file behind
+    made.Add(temp);
     {
         TPxFile out(temp, TPxFile::TMode::Create);
         UsePxHeaderKey(out, h);
@@ -117,6 +120,7 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
         if (!body.empty()) out.WriteAt(h.Raw.size(), body.data(), body.size());
     }
     PutFileInPlace(temp, path, into);
+    made.Keep();
 }
 
 TPxIndexTree::TPxIndexTree(std::string path, const TPxHeader& table, uint8_t fileType, TPxKeyLess less)

@@ -14,6 +14,7 @@
 #include "engine/paradox/ParadoxFile.h"
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "foundation/FileUtil.h"
+#include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
@@ -267,7 +268,11 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
         return k;
     }();
     const std::string temp = ix.XPath + ".new";
+    const std::string yPath = PxSecondaryYPath(ix), yTemp = yPath + ".new";
     std::remove(temp.c_str());
+    TNewFilesGuard made;  // a failure anywhere leaves neither new file behind
+    made.Add(temp);
+    made.Add(yTemp);
     {
         TPxFile out(temp, TPxFile::TMode::Create);
         UsePxHeaderKey(out, h);
@@ -285,19 +290,13 @@ void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, size_t count, const std:
     // The X and Y files take their names together, in one swap whose journal lies beside the
     // table file (docs/formats/file-swap.md): an open of the table finishes what a dead
     // process left, and the pair never disagrees.
-    const std::string yPath = PxSecondaryYPath(ix), yTemp = yPath + ".new";
-    try {
-        WritePxPrimaryIndex(yTemp, h, yEntries, ix.Composite ? 7 : 4);
-        TFileSwap own(CompanionPath(ix.XPath, ".db"));
-        TFileSwap& swap = into ? *into : own;
-        swap.Replace(yTemp, yPath);
-        swap.Replace(temp, ix.XPath);
-        if (!into) RunTableSwap(own, ix.XPath);
-    } catch (...) {
-        std::remove(temp.c_str());
-        std::remove(yTemp.c_str());
-        throw;
-    }
+    WritePxPrimaryIndex(yTemp, h, yEntries, ix.Composite ? 7 : 4);
+    TFileSwap own(CompanionPath(ix.XPath, ".db"));
+    TFileSwap& swap = into ? *into : own;
+    swap.Replace(yTemp, yPath);
+    swap.Replace(temp, ix.XPath);
+    if (!into) RunTableSwap(own, ix.XPath);
+    made.Keep();
 }
 
 void WritePxSecondaryIndex(const TPxSecondaryIndex& ix, const std::vector<std::string>& entries) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "engine/StoredPostError.h"
 #include "engine/paradox/ParadoxCaseFold.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxTable.h"
@@ -72,10 +73,10 @@ void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std:
         try {
             undo();
         } catch (const EDBEngineError&) {
-            throw EDBEngineError(e.ErrorCode(), m_path + ": the record was stored, but its secondary index entries could not be written (" +
-                                                    e.what() + "); the indexes are written anew with the next change or when the table is closed");
+            throw StoredPostError(m_path, "the secondary index entries could not be written", e,
+                                  "the indexes are written anew with the next change, when the table is closed or when it is next opened");
         }
-        throw;
+        throw EDBEngineError(e.ErrorCode(), m_path + ": the post is taken back, nothing of it is kept (" + e.what() + ")");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
+#include "engine/StoredPostError.h"
 #include "engine/TableSwap.h"
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxIndexGathering.h"
@@ -72,8 +73,8 @@ void TParadoxTable::FlushAll(bool durable) {
         if (m_index) m_index->Flush(durable);
         FlushIndexes(durable);
     } catch (const EDBEngineError& e) {
-        throw EDBEngineError(e.ErrorCode(), m_path + ": the records are stored, but the indexes could not be written (" + e.what() +
-                                                "); they are written with the next change or when the table is closed");
+        throw StoredPostError(m_path, "the indexes could not be written", e,
+                              "they are written with the next change, when the table is closed or when it is next opened");
     }
 }
 
@@ -161,8 +162,7 @@ void TParadoxTable::FreeBlobs(const std::vector<uint8_t>& bytes, const std::vect
             m_mb->Free(f, p);
         }
     } catch (const EDBEngineError& e) {
-        throw EDBEngineError(e.ErrorCode(), m_path + ": the record is stored, but the space of its old blob values could not be freed (" +
-                                                e.what() + ")");
+        throw StoredPostError(m_path, "the space of the old blob values could not be freed", e, "it stays unused until a pack");
     }
 }
 
