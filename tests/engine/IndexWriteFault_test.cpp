@@ -1,8 +1,8 @@
 // Posts to a table whose index file cannot be written (the file layer's test double fails the
 // n-th write or rename of that file, once or from then on), in every place the post can stop,
-// for both formats: the error says whether the record is stored and is right about it, no
-// file written for a swap stays beside the table, and once the file can be written again the
-// next open leaves the table and its indexes sound.
+// for both formats: an insert, and a dBASE key change (which writes the .mdx anew). The error
+// says whether the record is stored and is right about it, no file written for a swap stays
+// beside the table, and the next open for writing leaves the table and its indexes sound.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +68,7 @@ struct TCase {
     const char* IndexFile;  // the part of the index file's name the fault looks for
     TFileOp Op;
     bool Sticky;            // the file cannot be written at all from the n-th operation on
+    bool Rename = false;    // the post renames the first record "new" instead of inserting one
 };
 
 // The shared open inserts one record with the fault planned and is closed under it; "" when
@@ -83,7 +84,13 @@ std::string InsertUnderFault(const std::string& path, const TCase& c, int64_t n)
     auto table = format.Open(path, {});
     const TFileFaultGuard faults(fault);
     try {
-        table->InsertRecord({TValue::Integer(1001), TValue::Text("new")});
+        if (c.Rename) {
+            TRecord first;
+            table->ReadRecord(0, first);
+            table->UpdateRecord(0, {first[0], TValue::Text("new")});
+        } else {
+            table->InsertRecord({TValue::Integer(1001), TValue::Text("new")});
+        }
     } catch (const EDBEngineError& e) {
         error = e.what();
     }
@@ -100,19 +107,20 @@ TEST(IndexWriteFault, TheErrorSaysWhetherTheRecordIsStoredAndNothingIsLeftBehind
     const TCase cases[] = {
         {"t.db", ".x", TFileOp::Write, false},   {"t.db", ".x", TFileOp::Write, true},
         {"t.db", ".y", TFileOp::Write, false},   {"t.db", ".y", TFileOp::Write, true},
-        {"t.db", ".px", TFileOp::Write, true},   {"t.db", ".x", TFileOp::Rename, true},
-        {"t.db", ".y", TFileOp::Rename, true},   {"t.db", ".px", TFileOp::Rename, true},
+        {"t.db", ".px", TFileOp::Write, true},
         {"t.dbf", ".mdx", TFileOp::Write, false}, {"t.dbf", ".mdx", TFileOp::Write, true},
-        {"t.dbf", ".mdx", TFileOp::Rename, true},
+        // A key change writes the .mdx anew and renames it into place.
+        {"t.dbf", ".mdx", TFileOp::Write, true, true}, {"t.dbf", ".mdx", TFileOp::Rename, true, true},
     };
     for (const TCase& c : cases) {
         bool failed = false;
+        int errors = 0;
         for (int64_t n = 1; !failed && n < 200; ++n) {
             const test::TTempDir dir;
             const std::string path = MakeTable(dir, c.File);
             const std::string error = InsertUnderFault(path, c, n);
-            SCOPED_TRACE(std::string(c.File) + " " + c.IndexFile + (c.Op == TFileOp::Write ? " write " : " rename ") +
-                         std::to_string(n) + (c.Sticky ? " on" : "") + ": " + error);
+            SCOPED_TRACE(std::string(c.File) + (c.Rename ? " key change, " : " insert, ") + c.IndexFile +
+                         (c.Op == TFileOp::Write ? " write " : " rename ") + std::to_string(n) + (c.Sticky ? " on" : "") + ": " + error);
             EXPECT_EQ(Leftovers(dir), "");
             const bool stored = error.find("stored") != std::string::npos;
             EXPECT_TRUE(error.empty() || stored || error.find("taken back") != std::string::npos)
@@ -121,13 +129,15 @@ TEST(IndexWriteFault, TheErrorSaysWhetherTheRecordIsStoredAndNothingIsLeftBehind
             {
                 auto table = format.Open(path, {});  // for writing: mends what the failure left
                 EXPECT_EQ(HoldsNew(*table), error.empty() || stored);
-                EXPECT_EQ(table->RecordCount(), kRecords + (HoldsNew(*table) ? 1 : 0));
+                EXPECT_EQ(table->RecordCount(), kRecords + (!c.Rename && HoldsNew(*table) ? 1 : 0));
             }
             const std::vector<std::string> problems = format.Check(path, {});
             EXPECT_TRUE(problems.empty()) << problems.front();
             failed = ::testing::Test::HasFailure();
             if (error.empty()) break;
+            ++errors;
         }
+        EXPECT_GT(errors, 0) << c.File << " " << c.IndexFile << (c.Op == TFileOp::Write ? " write" : " rename");  // the fault was met
     }
 }
 
