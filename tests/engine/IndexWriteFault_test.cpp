@@ -12,20 +12,13 @@
 #include "engine/EngineError.h"
 #include "engine/TableFormat.h"
 #include "foundation/FileFaults.h"
+#include "support/FieldDef.h"
 #include "support/TempDir.h"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-TFieldDef Field(const std::string& name, TFieldType type, int size = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.DataType = type;
-    f.Size = size;
-    return f;
-}
 
 constexpr int kRecords = 20;
 
@@ -37,7 +30,7 @@ std::string MakeTable(const test::TTempDir& dir, const std::string& file) {
     const bool paradox = format.TableType == "PARADOX";
     std::vector<TIndexDef> indexes = {{"BYNAME", "Name", {}, "", ""}};
     if (paradox) indexes.insert(indexes.begin(), {"", "Id", {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""});
-    const std::vector<TFieldDef> fields = {Field("Id", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 12)};
+    const std::vector<TFieldDef> fields = {test::FieldDef("Id", TFieldType::ftInteger), test::FieldDef("Name", TFieldType::ftString, 12)};
     format.Create(path, fields, indexes, {});
     auto table = format.Open(path, {});
     for (int i = 0; i < kRecords; ++i) table->InsertRecord({TValue::Integer(2 * i), TValue::Text("n" + std::to_string(i))});

@@ -10,6 +10,7 @@
 #include "engine/Table.h"
 #include "engine/TableFormat.h"
 #include "foundation/FileFaults.h"
+#include "support/FieldDef.h"
 #include "support/TempDir.h"
 #include "transfer/CsvImport.h"
 
@@ -17,14 +18,6 @@ namespace korvex {
 namespace {
 
 constexpr int kLines = 6;
-
-TFieldDef Field(const std::string& name, TFieldType type, int size = 0) {
-    TFieldDef f;
-    f.Name = name;
-    f.DataType = type;
-    f.Size = size;
-    return f;
-}
 
 std::string Csv() {
     std::string csv = "Id;Name\r\n";
@@ -38,7 +31,7 @@ std::string CreateTable(const test::TTempDir& dir, const std::string& file) {
     const TTableFormat& format = *FindTableFormat(std::filesystem::path(file).extension().string());
     std::vector<TIndexDef> indexes = {{"BYNAME", "Name", {}, "", ""}};
     if (format.TableType == "PARADOX") indexes.insert(indexes.begin(), {"", "Id", {TIndexOption::ixPrimary, TIndexOption::ixUnique}, "", ""});
-    format.Create(path, {Field("Id", TFieldType::ftInteger), Field("Name", TFieldType::ftString, 12)}, indexes, {});
+    format.Create(path, {test::FieldDef("Id", TFieldType::ftInteger), test::FieldDef("Name", TFieldType::ftString, 12)}, indexes, {});
     return path;
 }
 
