@@ -138,6 +138,7 @@ void TTableWindow::ConnectMenu() {
     connect(m_menu.Exit, &QAction::triggered, this, &QWidget::close);
     for (QAction* a : {m_menu.NewWindow, m_menu.Exit}) a->setEnabled(true);
     connect(m_grid, &TDBGridP::StateChanged, this, [this] { UpdateStatusPanels(); });
+    connect(m_grid, &TDBGridP::RecordDeleted, this, [this] { UpdateStatusPanels(); });
     // "&Post": the editor's text, then the record (errors are shown, the values stay).
     connect(m_menu.Post, &QAction::triggered, this, [this] {
         if (m_shown && m_shown->Active() && m_shown->State() != TDataSetState::dsBrowse) m_grid->PostEdit();

@@ -130,9 +130,14 @@ public:
     void CancelEdit();
     void HideEditor();
 
+    // Ctrl+Delete: deletes the current record of a modifiable dataset after "Delete record?"
+    // (with dgConfirmDelete); answers whether it did. Engine errors are shown in an error box.
+    bool DeleteRecord();
+
 signals:
     void StateChanged();                      // the data source's state changed
     void DataChanged(korvex::TField* field);  // the current record (or field) changed or moved
+    void RecordDeleted();                     // a record was deleted from the grid
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -62,6 +62,10 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
             }
             if (const QString text = event->text(); !m_grid.ShowEditor(&text)) return event->ignore();
             break;
+        case Qt::Key_Delete:
+            if (event->modifiers() != Qt::ControlModifier) return event->ignore();
+            m_grid.DeleteRecord();
+            break;
         case Qt::Key_F2:
             if (event->modifiers() != Qt::NoModifier || !m_grid.ShowEditor()) return event->ignore();
             break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -49,6 +50,28 @@ protected:
         reader.SetTableName("t.dbf");
         reader.Open();
         return {reader.FieldByName("NAME").AsString(), reader.FieldByName("QTY").AsString()};
+    }
+    // Presses a key; a message box it brings up is answered with `answer` and its text kept.
+    QString PressAnswering(Qt::Key key, Qt::KeyboardModifiers mods, QMessageBox::StandardButton answer) {
+        QString boxText;
+        QTimer answerer;  // lives only as long as this press
+        QObject::connect(&answerer, &QTimer::timeout, [&boxText, answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                if (QAbstractButton* button = box->button(answer)) button->click();
+                else box->close();
+            }
+        });
+        answerer.start(10);
+        Press(key, mods);
+        return boxText;
+    }
+    int64_t StoredCount() const {
+        TTable reader;
+        reader.SetDatabaseName(m_dir.path().toStdString() + "/");
+        reader.SetTableName("t.dbf");
+        reader.Open();
+        return reader.RecordCount();
     }
     QString m_path;
     TTableWindow* m_w = nullptr;
@@ -187,6 +210,18 @@ TEST_F(GridCommandsTest, APasteTheFieldRefusesShowsTheEnginesTextAndChangesNothi
     EXPECT_FALSE(boxText.isEmpty());
     EXPECT_EQ(Table().FieldByName("QTY").AsInteger(), 0);
     EXPECT_EQ(Name(), "R0");
+}
+
+TEST_F(GridCommandsTest, CtrlDeleteAsksDeleteRecordAndDeletesOnlyOnYes) {
+    m_w->SetEditing(true);
+    EXPECT_EQ(PressAnswering(Qt::Key_Delete, Qt::ControlModifier, QMessageBox::No), "Delete record?");
+    EXPECT_EQ(StoredCount(), 3);
+    EXPECT_EQ(Name(), "R0");
+
+    EXPECT_EQ(PressAnswering(Qt::Key_Delete, Qt::ControlModifier, QMessageBox::Yes), "Delete record?");
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(StoredFirst().first, "R1");
+    EXPECT_EQ(m_w->StatusText(1), "2 R");
 }
 
 }  // namespace
