@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/EngineError.h"
@@ -39,10 +40,23 @@ private:
     std::map<std::string, size_t> m_counts;
 };
 
+// The file's length against the records the header counts. dBASE II files are often padded
+// past their last record, so only missing records count there.
+void CheckRecordCount(const TDBaseHeader& h, uint64_t fileSize, TProblems& out) {
+    const uint64_t expected = h.HeaderSize + uint64_t{h.RecordCount} * h.RecordSize;
+    if (fileSize < expected) {
+        out.Add("layout", "The header counts " + std::to_string(h.RecordCount) + " records but the file holds " +
+                              std::to_string((fileSize > h.HeaderSize ? fileSize - h.HeaderSize : 0) / h.RecordSize));
+    } else if (h.Flavor != TDBaseFlavor::DBase2 && fileSize - expected >= h.RecordSize) {
+        out.Add("layout", "The file holds " + std::to_string(fileSize - expected) + " bytes after the " +
+                              std::to_string(h.RecordCount) + " records the header counts");
+    }
+}
+
 // Record length, descriptor terminator and file length against what the header says.
 void CheckLayout(const TDBaseTable& table, uint64_t fileSize, const std::string& headerBytes, TProblems& out) {
     const TDBaseHeader& h = table.Header();
-    if (h.Flavor == TDBaseFlavor::DBase2) return;
+    if (h.Flavor == TDBaseFlavor::DBase2) return CheckRecordCount(h, fileSize, out);
     size_t used = 1, descEnd = h.Flavor == TDBaseFlavor::DBase7 ? 68 : 32;
     for (const auto& f : h.Fields) {
         used = std::max(used, static_cast<size_t>(f.Offset + f.Length));
@@ -52,20 +66,14 @@ void CheckLayout(const TDBaseTable& table, uint64_t fileSize, const std::string&
         used = std::max(used, static_cast<size_t>(h.NullFlagsOffset + h.NullFlagsLength));
         descEnd += 32;
     }
-    if (used != h.RecordSize)
-        out.Add("layout", "The header gives records of " + std::to_string(h.RecordSize) + " bytes but the fields fill " +
+    const uint32_t stated = h.FieldsLength ? h.FieldsLength - 1 : h.RecordSize;  // as the header says
+    if (used != stated)
+        out.Add("layout", "The header gives records of " + std::to_string(stated) + " bytes but the fields fill " +
                               std::to_string(used));
     if (descEnd < h.HeaderSize && descEnd < headerBytes.size() && headerBytes[descEnd] != 0x0D && headerBytes[descEnd] != 0x0A)
         out.Add("layout", "The field descriptors end with " + HexByte(static_cast<uint8_t>(headerBytes[descEnd])) +
                               " instead of the terminator 0x0D");
-    const uint64_t expected = h.HeaderSize + uint64_t{h.RecordCount} * h.RecordSize;
-    if (fileSize < expected) {
-        out.Add("layout", "The header counts " + std::to_string(h.RecordCount) + " records but the file holds " +
-                              std::to_string((fileSize > h.HeaderSize ? fileSize - h.HeaderSize : 0) / h.RecordSize));
-    } else if (fileSize - expected >= h.RecordSize) {
-        out.Add("layout", "The file holds " + std::to_string(fileSize - expected) + " bytes after the " +
-                              std::to_string(h.RecordCount) + " records the header counts");
-    }
+    CheckRecordCount(h, fileSize, out);
 }
 
 std::string TailByte(const TDBaseFile& file, uint64_t at) {
@@ -75,9 +83,14 @@ std::string TailByte(const TDBaseFile& file, uint64_t at) {
 }
 
 void CheckMemo(const TDBaseTable& table, const TDBaseFieldDesc& d, const std::string& rec, uint32_t phys, TProblems& out) {
-    const uint32_t block = MemoBlockOf(table.Header(), d, rec.data());
-    if (block == 0) return;
     const std::string where = "Record " + std::to_string(phys + 1) + ", field " + d.Name + ": ";
+    const std::optional<uint32_t> parsed = ParseMemoBlock(table.Header(), d, rec.data());
+    if (!parsed) {
+        out.Add("memo", where + "\"" + MemoReferenceText(d, rec.data()) + "\" is no memo block number");
+        return;
+    }
+    const uint32_t block = *parsed;
+    if (block == 0) return;
     const TDBaseMemoFile* memo = table.Memo();
     if (!memo) return;
     if (uint64_t{block} * memo->BlockSize() < kMemoHeaderBytes) {
@@ -199,6 +212,8 @@ std::vector<std::string> CheckDBaseTable(const std::string& path, const TOpenOpt
     if (!tail.empty() && tail[0] != kEndOfFile && file.Size() - end < table->Header().RecordSize)
         out.Add("layout", "The records are followed by " + HexByte(static_cast<uint8_t>(tail[0])) +
                               " instead of the end-of-file marker 0x1A");
+    if (const TDBaseMemoFile* memo = table->Memo(); memo && !memo->CutShort().empty())
+        out.Add("memo", "The table's " + memo->CutShort());
     CheckRecords(*table, out);
     CheckIndex(*table, out);
     return out.Lines();

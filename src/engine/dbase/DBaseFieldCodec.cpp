@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
@@ -14,6 +15,9 @@
 namespace korvex {
 
 namespace {
+
+// dbase.md "Memo files": a reference is a block number below this; anything else is damage.
+constexpr uint64_t kNoMemoBlock = 0xFFFFFFFF;
 
 constexpr int32_t kJulianDayOfDayZero = 1721425;  // dbase.md "T": Julian day of 0000-12-31
 
@@ -368,16 +372,28 @@ TValue DecodeValue(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* 
     }
 }
 
-uint32_t MemoBlockOf(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* record) {
+std::optional<uint32_t> ParseMemoBlock(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* record) {
     const char* p = record + d.Offset;
     if (IsVfp(h)) return d.Length == 4 ? GetU32(p) : 0;
     const std::string text = Trimmed(p, d.Length);
-    uint32_t block = 0;
+    uint64_t block = 0;
     for (char c : text) {
-        if (c < '0' || c > '9' || block > 400000000u) return 0;
-        block = block * 10 + static_cast<uint32_t>(c - '0');
+        if (c < '0' || c > '9') return std::nullopt;
+        block = block * 10 + static_cast<uint64_t>(c - '0');
+        if (block >= kNoMemoBlock) return std::nullopt;
     }
-    return block;
+    return static_cast<uint32_t>(block);
+}
+
+uint32_t MemoBlockOf(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* record) {
+    return ParseMemoBlock(h, d, record).value_or(0);
+}
+
+std::string MemoReferenceText(const TDBaseFieldDesc& d, const char* record) {
+    std::string text(record + d.Offset, static_cast<size_t>(d.Length));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return text;
 }
 
 void SetMemoBlock(const TDBaseHeader& h, const TDBaseFieldDesc& d, uint32_t block, char* record) {

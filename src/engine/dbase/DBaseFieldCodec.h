@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/FieldTypes.h"
@@ -23,8 +24,13 @@ TValue DecodeValue(const TDBaseHeader& header, const TDBaseFieldDesc& desc, cons
 void EncodeValue(const TDBaseHeader& header, const TDBaseFieldDesc& desc, const TValue& value,
                  char* record);
 
-// The memo block a memo field points at, 0 when none.
+// The memo block a memo field points at, 0 when none; nullopt when the field holds no block
+// number at all (text other than digits, a sign, or a number of 4294967295 or more): damage.
+std::optional<uint32_t> ParseMemoBlock(const TDBaseHeader& header, const TDBaseFieldDesc& desc, const char* record);
+// The same with damage read as 0; for writers that replace the reference anyway.
 uint32_t MemoBlockOf(const TDBaseHeader& header, const TDBaseFieldDesc& desc, const char* record);
+// The stored bytes of a memo reference, printable (others as "?"), for messages.
+std::string MemoReferenceText(const TDBaseFieldDesc& desc, const char* record);
 void SetMemoBlock(const TDBaseHeader& header, const TDBaseFieldDesc& desc, uint32_t block,
                   char* record);
 

@@ -108,7 +108,10 @@ void AssignOffsets(TDBaseHeader& h, const std::string& fileName) {
         }
         kept.push_back(f);
     }
-    if (static_cast<uint32_t>(offset) > h.RecordSize)
+    // One byte short is a known fault of some writers; the table decides from the file's
+    // length whether the records are really as long as the fields need.
+    if (static_cast<uint32_t>(offset) == h.RecordSize + 1) h.FieldsLength = static_cast<uint32_t>(offset);
+    else if (static_cast<uint32_t>(offset) > h.RecordSize)
         Corrupt(fileName, "the fields need " + std::to_string(offset) +
                               " bytes but a record has " + std::to_string(h.RecordSize));
     if (h.Flavor == TDBaseFlavor::VisualFoxPro) {

@@ -40,6 +40,10 @@ struct TDBaseHeader {
     uint32_t RecordCount = 0;
     uint32_t HeaderSize = 0;
     uint32_t RecordSize = 1;
+    // When the fields need one byte more than RecordSize (a fault of some writers): what they
+    // need; 0 otherwise. TDBaseTable then reads records of this length when the file's length
+    // agrees, see dbase.md "Records".
+    uint32_t FieldsLength = 0;
     uint8_t TableFlags = 0;     // byte 28: 0x01 production index, 0x02 memo (VFP)
     uint8_t LanguageId = 0;     // byte 29
     std::string LanguageName;   // dBASE 7 language driver name

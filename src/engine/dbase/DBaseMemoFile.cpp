@@ -96,10 +96,23 @@ uint32_t TDBaseMemoFile::BlocksUsed(uint32_t block) const {
     }
 }
 
-uint32_t TDBaseMemoFile::AppendPosition() const {
+uint32_t TDBaseMemoFile::NextFreeBlock() const {
     std::string head(8, '\0');
     m_file.ReadAt(0, head.data(), head.size());
-    const uint32_t next = m_kind == TMemoKind::Fpt ? GetU32BE(head.data()) : GetU32(head, 0);
+    return m_kind == TMemoKind::Fpt ? GetU32BE(head.data()) : GetU32(head, 0);
+}
+
+// Writers need not fill the last block, but the file reaches into it.
+std::string TDBaseMemoFile::CutShort() const {
+    const uint64_t next = NextFreeBlock();
+    const uint64_t size = Size();
+    if (next < 2 || (next - 1) * m_blockSize < size) return {};
+    return "its memo file " + Path() + " holds " + std::to_string(size) + " bytes but its header names block " +
+           std::to_string(next) + " as the next free one";
+}
+
+uint32_t TDBaseMemoFile::AppendPosition() const {
+    const uint32_t next = NextFreeBlock();
     const uint32_t end = static_cast<uint32_t>((m_file.Size() + m_blockSize - 1) / m_blockSize);
     const uint32_t first = (kMemoHeaderSize + m_blockSize - 1) / m_blockSize;
     return std::max({next, end, first});

@@ -30,6 +30,10 @@ public:
     // blocks when the new one fits in them, else appends.
     uint32_t Write(uint32_t oldBlock, const std::string& data, bool binary);
 
+    // Why the file is shorter than the next free block its header names (memos at its end are
+    // lost), "" when it is not.
+    std::string CutShort() const;
+
     // Drops every memo: the file keeps only its header.
     void Clear();
     // A new memo file at `path` with this one's header (its block size) and no memo.
@@ -44,6 +48,7 @@ private:
     uint32_t BlocksFor(size_t dataLength) const;
     uint32_t BlocksUsed(uint32_t block) const;
     uint32_t AppendPosition() const;
+    uint32_t NextFreeBlock() const;
     [[noreturn]] void Damaged(uint32_t block, const std::string& what) const;
 
     TDBaseFile m_file;

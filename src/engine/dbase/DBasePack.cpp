@@ -30,6 +30,23 @@ struct TTempFiles {
     }
 };
 
+// The memo a live record keeps through the pack. A reference the integrity check calls
+// damaged refuses the pack: copying the record would drop its memo for good.
+std::string MemoToKeep(const TDBaseMemoFile& memo, const TDBaseHeader& h, const TDBaseFieldDesc& d,
+                       const std::string& rec, uint32_t phys, const std::string& path) {
+    const std::string refused = "Table " + path + " is not packed: record " + std::to_string(phys + 1) + ", field " +
+                                d.Name + ": ";
+    const std::optional<uint32_t> block = ParseMemoBlock(h, d, rec.data());
+    if (!block)
+        throw EDBEngineError(kErrCorruptFile, refused + "\"" + MemoReferenceText(d, rec.data()) +
+                                                  "\" is no memo block number, and the pack would drop the memo");
+    try {
+        return *block ? memo.Read(*block) : std::string();
+    } catch (const EDBEngineError& e) {
+        throw EDBEngineError(kErrCorruptFile, refused + e.what());
+    }
+}
+
 }  // namespace
 
 // The entries of the rewritten table's indexes, gathered as its records are copied: per tag of
@@ -126,8 +143,7 @@ TDBaseHeader TDBaseTable::CopyRecords(const std::string& tableTemp, const std::s
             entries.SingleEntries[k].push_back({SingleKey(entries.Singles[k], values, now), now + 1});
         for (const auto& d : m_header.Fields) {
             if (!memo || !IsMemoType(m_header, d.Type)) continue;
-            const uint32_t block = MemoBlockOf(m_header, d, rec.data());
-            const std::string data = block ? m_memo->Read(block) : std::string();
+            const std::string data = MemoToKeep(*m_memo, m_header, d, rec, phys, m_path);
             SetMemoBlock(m_header, d, memo->Write(0, data, IsBinaryMemo(m_header, d)), rec.data());
         }
         chunk += rec;

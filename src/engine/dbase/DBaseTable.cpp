@@ -158,6 +158,7 @@ void TDBaseTable::OpenFiles(const TOpenOptions& options) {
     m_header = ParseDBaseHeader(bytes, m_path);
 
     const uint64_t size = m_file->Size();
+    if (m_header.FieldsLength) TakeFieldsLength(size);
     const uint64_t room = size > m_header.HeaderSize ? (size - m_header.HeaderSize) / m_header.RecordSize : 0;
     m_physCount = m_header.RecordCount;
     if (room < m_physCount) {
@@ -168,6 +169,21 @@ void TDBaseTable::OpenFiles(const TOpenOptions& options) {
         m_props.ReadOnlyReason = "the header counts " + std::to_string(m_header.RecordCount) +
                                  " records but the file holds " + std::to_string(room);
     }
+}
+
+// A header whose record length is one byte short of what its fields need: when the file's
+// length fits records of the fields' length exactly (with or without the end marker), they
+// are read so, and the table is kept as it is; otherwise the header is damaged.
+void TDBaseTable::TakeFieldsLength(uint64_t fileSize) {
+    const uint64_t records = m_header.HeaderSize + uint64_t{m_header.RecordCount} * m_header.FieldsLength;
+    if (fileSize != records && fileSize != records + 1)
+        throw EDBEngineError(kErrCorruptFile, "Table " + m_path + " is damaged: the fields need " +
+                                                  std::to_string(m_header.FieldsLength) + " bytes but a record has " +
+                                                  std::to_string(m_header.RecordSize));
+    m_props.ReadOnly = true;
+    m_props.ReadOnlyReason = "its header gives records of " + std::to_string(m_header.RecordSize) +
+                             " bytes, one less than its fields need";
+    m_header.RecordSize = m_header.FieldsLength;
 }
 
 void TDBaseTable::OpenMemo() {
@@ -181,11 +197,17 @@ void TDBaseTable::OpenMemo() {
         kind = m_header.Flavor == TDBaseFlavor::DBase3 || m_header.Flavor == TDBaseFlavor::DBase2
                    ? TMemoKind::Dbt3 : TMemoKind::Dbt4;
     m_memo = std::make_unique<TDBaseMemoFile>(*found, kind, !m_props.ReadOnly);
+    const std::string cut = m_memo->CutShort();
+    if (!cut.empty()) {
+        m_props.ReadOnly = true;
+        m_props.ReadOnlyReason = cut;
+    }
 }
 
 void TDBaseTable::CheckWritable() const {
-    if (m_props.ReadOnly)
-        throw EDBEngineError(kErrReadOnly, "Table " + m_path + " is read-only: " + m_props.ReadOnlyReason);
+    const TCursorProps props = CursorProps();
+    if (props.ReadOnly)
+        throw EDBEngineError(kErrReadOnly, "Table " + m_path + " is read-only: " + props.ReadOnlyReason);
 }
 
 void TDBaseTable::CheckExclusive(const char* what) const {
@@ -278,11 +300,35 @@ void TDBaseTable::WritePhysical(uint32_t phys, const std::string& rec) {
 
 TValue TDBaseTable::FieldValue(const std::string& rec, const TDBaseFieldDesc& d) const {
     if (!IsMemoType(m_header, d.Type)) return DecodeValue(m_header, d, rec.data());
-    const uint32_t block = MemoBlockOf(m_header, d, rec.data());
-    if (block == 0 || !m_memo) return TValue();
-    std::string data = m_memo->Read(block);
+    const std::optional<uint32_t> block = ParseMemoBlock(m_header, d, rec.data());
+    if (!block)
+        return MemoDamage("field " + d.Name + " holds \"" + MemoReferenceText(d, rec.data()) +
+                          "\" where a memo block number belongs");
+    if (*block == 0 || !m_memo) return TValue();
+    std::string data;
+    try {
+        data = m_memo->Read(*block);
+    } catch (const EDBEngineError& e) {
+        return MemoDamage(e.what());
+    }
     if (data.empty()) return TValue();
     return IsBinaryMemo(m_header, d) ? TValue::Bytes(std::move(data)) : TValue::Text(std::move(data));
+}
+
+// A memo that cannot be read shows as unreadable; the other values stay readable, and the
+// table turns read-only so that no write replaces the damaged reference.
+TValue TDBaseTable::MemoDamage(const std::string& what) const {
+    if (m_memoDamage.empty()) m_memoDamage = "a memo cannot be read (" + what + ")";
+    return TValue::Unreadable(what);
+}
+
+TCursorProps TDBaseTable::CursorProps() const {
+    TCursorProps props = m_props;
+    if (!m_memoDamage.empty() && !props.ReadOnly) {
+        props.ReadOnly = true;
+        props.ReadOnlyReason = m_memoDamage;
+    }
+    return props;
 }
 
 void TDBaseTable::ReadValues(const std::string& rec, TRecord& out) const {

@@ -30,7 +30,7 @@ public:
     TDBaseTable(const std::string& path, const TOpenOptions& options);
     ~TDBaseTable() override;
 
-    TCursorProps CursorProps() const override { return m_props; }
+    TCursorProps CursorProps() const override;
     const std::vector<TFieldDef>& FieldDefs() const override { return m_fieldDefs; }
     std::vector<TIndexDef> IndexDefs() const override;
 
@@ -114,6 +114,8 @@ private:
     std::string EncodeRecord(const TRecord& record, const std::string& old, bool inserting);
     void ReadValues(const std::string& rec, TRecord& out) const;
     TValue FieldValue(const std::string& rec, const TDBaseFieldDesc& d) const;
+    TValue MemoDamage(const std::string& what) const;
+    void TakeFieldsLength(uint64_t fileSize);
     uint64_t RecordOffset(uint32_t phys) const;
     void OpenIndex();
     void OpenSingleIndexes(const std::vector<std::string>& names);
@@ -154,6 +156,7 @@ private:
     TDBaseHeader m_header;
     std::vector<TFieldDef> m_fieldDefs;
     TCursorProps m_props;
+    mutable std::string m_memoDamage;  // the first memo found unreadable: no more writes
     bool m_exclusive = false;
     bool m_markStays = false;              // a post failed part-way: the next open mends the indexes
     uint32_t m_physCount = 0;             // records in the file, deleted ones included

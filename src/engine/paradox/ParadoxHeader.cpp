@@ -81,6 +81,10 @@ void ParseNames(const TPxFile& file, TPxHeader& h) {
     for (auto& f : h.Fields) {
         if (!ReadText(h, pos, h.HeaderSize(), f.Name))
             file.Fail(kErrCorruptFile, "field names beyond the header");
+        // Every field has a name; an empty one means the names were looked for in the wrong
+        // place (a damaged version byte moves them, paradox.md "Header").
+        if (f.Name.empty())
+            file.Fail(kErrCorruptFile, "field " + std::to_string(&f - h.Fields.data() + 1) + " has no name");
     }
     pos += count * 2;  // field numbers
     if (pos < h.HeaderSize() && !ReadText(h, pos, h.HeaderSize(), h.SortOrder)) h.SortOrder.clear();

@@ -163,7 +163,31 @@ void TParadoxTable::CheckPosition(int64_t pos) {
 
 TValue TParadoxTable::FieldValue(const uint8_t* record, size_t field) const {
     const TPxField& f = m_header.Fields[field];
-    return IsPxBlobCode(f.Code) ? m_mb->Read(f, record + f.Offset) : DecodePxValue(f, record + f.Offset);
+    if (!IsPxBlobCode(f.Code)) return DecodePxValue(f, record + f.Offset);
+    try {
+        return m_mb->Read(f, record + f.Offset);
+    } catch (const EDBEngineError& e) {
+        return BlobDamage(f, e.what());
+    }
+}
+
+// A blob that cannot be read shows as unreadable; the other values stay readable, and the
+// table turns read-only so that no post replaces the damaged reference.
+TValue TParadoxTable::BlobDamage(const TPxField& f, const std::string& what) const {
+    const std::string why = what + " (field " + f.Name + ")";
+    if (m_blobDamage.empty())
+        m_blobDamage = "A blob of the table cannot be read (" + why + "); the table is open read-only.";
+    return TValue::Unreadable(why);
+}
+
+// Writes made before the damage was met still go out with the next flush.
+TCursorProps TParadoxTable::CursorProps() const {
+    TCursorProps props = m_props;
+    if (!m_blobDamage.empty() && !props.ReadOnly) {
+        props.ReadOnly = true;
+        props.ReadOnlyReason = m_blobDamage;
+    }
+    return props;
 }
 
 void TParadoxTable::ReadRecord(int64_t pos, TRecord& out) {

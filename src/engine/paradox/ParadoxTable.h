@@ -33,7 +33,7 @@ public:
     TParadoxTable(const std::string& path, const TOpenOptions& options);
     ~TParadoxTable() override;
 
-    TCursorProps CursorProps() const override { return m_props; }
+    TCursorProps CursorProps() const override;
     const std::vector<TFieldDef>& FieldDefs() const override { return m_defs; }
     std::vector<TIndexDef> IndexDefs() const override;
     std::vector<TRintDesc> RintDescs() const override { return m_links; }
@@ -110,6 +110,7 @@ private:
     int KeyCompare(const uint8_t* record, const std::string& key) const;
     std::unique_ptr<TPxIndexTree> NewPrimaryTree() const;
     TValue FieldValue(const uint8_t* record, size_t field) const;
+    TValue BlobDamage(const TPxField& f, const std::string& what) const;
     // The first position whose key is >= key; `found` tells whether it is equal.
     int64_t LowerBound(const std::string& key, bool& found);
     // The same through the primary index: the block and the slot in it. Requires: Index().
@@ -188,6 +189,7 @@ private:
     std::vector<TFieldDef> m_defs;
     std::vector<TRintDesc> m_links;
     TCursorProps m_props;
+    mutable std::string m_blobDamage;  // the first blob found unreadable: no more writes
     int m_keyBytes = 0;
     TPxKeyOrder m_keyOrder;  // Alpha key fields by the table's sort order
     std::vector<int64_t> m_deleted;  // positions deleted in this session, for bookmarks

@@ -20,9 +20,10 @@
 namespace korvex {
 
 void TParadoxTable::CheckWritable() const {
-    if (m_props.ReadOnly)
+    const TCursorProps props = CursorProps();
+    if (props.ReadOnly)
         throw EDBEngineError(kErrReadOnly, m_path + ": " +
-                                               (m_props.ReadOnlyReason.empty() ? "table is read-only" : m_props.ReadOnlyReason));
+                                               (props.ReadOnlyReason.empty() ? "table is read-only" : props.ReadOnlyReason));
 }
 
 // Under the writer lock: catch up with other writers; keyed posts need the whole chain and

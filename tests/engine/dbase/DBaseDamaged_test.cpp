@@ -107,14 +107,12 @@ TEST(DBaseDamaged, BadMemoPointersAreNamedErrors) {
     const size_t at = bytes.size() - 11;
     bytes.replace(at, 10, "     99999");  // far beyond the memo file
     test::WriteAll(path, bytes);
+    // The record still reads; the memo is marked unreadable with the error that names the file.
     TDBaseTable t(path, {});
     TRecord r;
-    try {
-        t.ReadRecord(0, r);
-        ADD_FAILURE() << "read a memo beyond the file";
-    } catch (const EDBEngineError& e) {
-        EXPECT_NE(std::string(e.what()).find("memo.dbt"), std::string::npos) << e.what();
-    }
+    t.ReadRecord(0, r);
+    ASSERT_TRUE(r.at(0).IsUnreadable());
+    EXPECT_NE(r[0].UnreadableReason().find("memo.dbt"), std::string::npos) << r[0].UnreadableReason();
 }
 
 }  // namespace

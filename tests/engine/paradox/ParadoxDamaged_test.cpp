@@ -13,12 +13,17 @@
 namespace korvex::test {
 namespace {
 
-// Opens the table and reads every record; returns the error message, or "" when all went well.
+// Opens the table and reads every record; returns the error message (or why the first value
+// that could not be read is so), or "" when all went well.
 std::string OpenAndReadAll(const std::string& path, const TOpenOptions& options = {}) {
     try {
         auto table = ParadoxTableFormat().Open(path, options);
         TRecord r;
-        for (int64_t pos = 0; pos < table->RecordCount(); ++pos) table->ReadRecord(pos, r);
+        for (int64_t pos = 0; pos < table->RecordCount(); ++pos) {
+            table->ReadRecord(pos, r);
+            for (const TValue& v : r)
+                if (v.IsUnreadable()) return v.UnreadableReason();
+        }
         return "";
     } catch (const EDBEngineError& e) {
         return e.what();
@@ -45,7 +50,41 @@ const TDamage kDamages[] = {
     {"BadBlockCount", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x804, 7); }, "record count"},
     {"BadBlobPointer", "paradoxdriver/memo.db", [](std::string& s) { s[0x800 + 6 + 4 + 240] = 0x13; s[0x800 + 6 + 4 + 241] = 0x70; }, "blob"},
     {"BlobLengthBeyondFile", "paradoxdriver/memo.db", [](std::string& s) { s[0x800 + 6 + 4 + 240 + 7] = 0x7F; }, "blob"},
+    // Level 7 read as level 5: the names are looked for in the shorter table-name slot.
+    {"FieldNamesMissing", "paradoxdriver/AREACODES.DB", [](std::string& s) { s[0x39] = 11; }, "field 1 has no name"},
 };
+
+// A blob that cannot be read is marked in its record; the other values of the table stay
+// readable, and the table turns read-only, saying why, so that no post drops the blob.
+TEST(ParadoxUnreadable, ADamagedBlobLeavesTheRestReadableAndTheTableReadOnly) {
+    TScratchDir dir;
+    const std::string path = CopyFixture("paradoxdriver/memo.db", dir);
+    std::string bytes = ReadAll(path);
+    bytes[0x800 + 6 + 4 + 240 + 7] = 0x7F;  // the first record's memo runs past the .mb
+    WriteAll(path, bytes);
+    const std::string mb = ReadAll(dir.Path("memo.mb"));
+    auto table = ParadoxTableFormat().Open(path, TOpenOptions{});
+    TRecord first, second;
+    table->ReadRecord(0, first);
+    table->ReadRecord(1, second);
+    int unreadable = 0;
+    for (const TValue& v : first) unreadable += v.IsUnreadable();
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_FALSE(first[0].IsNull()) << "the record's other values stay readable";
+    for (const TValue& v : second) EXPECT_FALSE(v.IsUnreadable());
+    const TCursorProps props = table->CursorProps();
+    EXPECT_TRUE(props.ReadOnly);
+    EXPECT_NE(props.ReadOnlyReason.find("blob"), std::string::npos) << props.ReadOnlyReason;
+    try {
+        table->UpdateRecord(1, second);
+        ADD_FAILURE() << "a post went through";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), kErrReadOnly);
+    }
+    table.reset();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadAll(dir.Path("memo.mb")), mb);
+}
 
 class ParadoxDamageTest : public ::testing::TestWithParam<TDamage> {};
 
