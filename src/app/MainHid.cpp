@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 
 #include "app/TableWindow.h"
+#include "engine/EngineError.h"
 #include "foundation/Errors.h"
 #include "foundation/ui/DefRegistry.h"
 
@@ -22,6 +23,9 @@ TmainHid* g_instance = nullptr;
 
 TmainHid::TmainHid(QStringList arguments, QObject* parent) : QObject(parent) {
     g_instance = this;
+    // Opening a table makes its folder the current one: the paths of the command line are
+    // taken against the folder the program started in, before anything opens.
+    for (QString& arg : arguments) arg = QFileInfo(arg).absoluteFilePath();
     if (!arguments.isEmpty()) m_arguments = std::move(arguments);
     m_programFolder = QCoreApplication::applicationDirPath();
     OpenRegistries(QString::fromLatin1(kRegistryBaseKey));
@@ -68,11 +72,15 @@ void TmainHid::OpenNextArgument(TTableWindow& window) {
         m_arguments.reset();
         return;
     }
-    const QString path = QFileInfo(m_arguments->takeFirst()).absoluteFilePath();
+    const QString path = m_arguments->takeFirst();
     const bool more = !m_arguments->isEmpty();
     if (!more) m_arguments.reset();
     window.SetCurrentFolder(QFileInfo(path).absolutePath());
-    window.RunCommand([&] { window.OpenTableFile(path); });
+    window.RunCommand([&] {
+        if (!QFileInfo(path).isFile())
+            throw EDBEngineError(kErrFileNotFound, "Table does not exist: " + path.toStdString());
+        window.OpenTableFile(path);
+    });
     // The new window takes the next argument when it shows.
     if (more) window.NewTableWindow();
 }

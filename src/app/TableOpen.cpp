@@ -43,6 +43,17 @@ void ReleaseTable(TTable& table) {
     table.SetSessionName(kDefaultSessionName);
 }
 
+// Why the table cannot be changed when its driver keeps it read-only (a damaged index or memo,
+// a header fault, …), for the message panel; "" when it can be changed. Read after the grid
+// has read its first rows, which may be what found the damage.
+QString ReadOnlyNote(const TTable& table) {
+    if (!table.Active() || !table.Driver()) return {};
+    const TCursorProps props = table.Driver()->CursorProps();
+    if (!props.ReadOnly) return {};
+    return QStringLiteral(" read-only: ") +
+           QString::fromLocal8Bit(props.ReadOnlyReason.empty() ? "the table cannot be changed" : props.ReadOnlyReason);
+}
+
 }  // namespace
 
 TOpenHandler::TOpenHandler(TTableWindow& window) : m_window(window) {
@@ -94,6 +105,7 @@ void TOpenHandler::OpenChosenFile(const QString& path) {
             m_window.NewTableWindow()->OpenTableFile(path);
             return;
         }
+        if (!m_window.ResolvePendingEdit()) return;
         CloseMnuClick();
     }
     m_window.OpenTableFile(path);
@@ -101,6 +113,7 @@ void TOpenHandler::OpenChosenFile(const QString& path) {
 }
 
 void TOpenHandler::OpenTableFile(const QString& pathIn) {
+    if (!m_window.ResolvePendingEdit()) return;
     QString path = pathIn;
     m_alias.clear();
     m_aliasTable.clear();
@@ -126,7 +139,7 @@ void TOpenHandler::OpenTableFile(const QString& pathIn) {
     m_window.SetLastFileName(path);
     m_window.SetFullPath(path.isEmpty() ? QString() : info.absoluteFilePath());
     ShowDataSet(&table);
-    m_window.SetStatusText(QString("Table %1 ...").arg(QString::fromStdString(table.TableName())));
+    m_window.SetStatusText(QString("Table %1 ...").arg(QString::fromStdString(table.TableName())) + ReadOnlyNote(table));
 }
 
 void TOpenHandler::ApplyVisFile(const QString& visPath, bool forTable) {
@@ -139,6 +152,7 @@ void TOpenHandler::ApplyVisFile(const QString& visPath, bool forTable) {
 }
 
 void TOpenHandler::OpenAliasTable(const QString& alias, const QString& tableName) {
+    if (!m_window.ResolvePendingEdit()) return;
     TTable& table = m_window.Table();
     ReleaseTable(table);
     table.SetDatabaseName(alias.toStdString());
@@ -163,7 +177,7 @@ void TOpenHandler::OpenAliasTable(const QString& alias, const QString& tableName
     m_window.SetLastFileName(QString());
     m_window.SetFullPath(QString());
     ShowDataSet(&table);
-    m_window.SetStatusText(QString("Table %1 ...").arg(alias + ":" + tableName));
+    m_window.SetStatusText(QString("Table %1 ...").arg(alias + ":" + tableName) + ReadOnlyNote(table));
 }
 
 void TOpenHandler::ShowDataSet(TDataSet* dataSet) {
@@ -206,6 +220,7 @@ void TOpenHandler::AfterOpen() {
 void TOpenHandler::AfterClose() { m_window.UpdateTableMenus(); }
 
 void TOpenHandler::CloseMnuClick() {
+    if (!m_window.ResolvePendingEdit()) return;
     m_lastClosedPath = m_window.FullPath();
     m_window.Menu().ReOpen->setVisible(true);
     m_window.Menu().ReOpen->setEnabled(true);

@@ -47,6 +47,10 @@ public:
     // The message panel of the status bar, repainted at once.
     void SetStatusText(const QString& text);
     void UpdateStatusPanels();
+    // Before the shown table goes (the window or the table closes, another table opens here):
+    // a record with changes not posted yet is posted or discarded as the user answers. False
+    // when the user stays, or the post failed (the values stay for correction).
+    bool ResolvePendingEdit();
     // Runs a command behind the window's error boundary.
     void RunCommand(const std::function<void()>& command);
 

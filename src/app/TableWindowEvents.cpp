@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -14,6 +16,8 @@
 #include "app/TableOpen.h"
 #include "app/TableWindow.h"
 #include "engine/Table.h"
+#include "foundation/ui/MessageBoxes.h"
+#include "grid/GridEditor.h"
 #include "grid/DBGridP.h"
 
 namespace korvex {
@@ -45,7 +49,33 @@ void TTableWindow::showEvent(QShowEvent* event) {
     }, Qt::QueuedConnection);
 }
 
+bool TTableWindow::ResolvePendingEdit() {
+    TDataSet* ds = m_shown;
+    if (!ds || !ds->Active()) return true;
+    if (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert) return true;
+    const bool typed = m_grid->EditorShowing() && m_grid->Editor()->isModified();
+    if (!ds->Modified() && !typed) return true;  // nothing changed: closing drops the edit
+    std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(this, QStringLiteral("The edited record is not posted yet. Post it?"), TCaptionKind::Question,
+                       QString(), TButtonSet::YesNoCancel);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Post"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&Discard"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Stay"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    const int answer = box->exec();
+    box.reset();
+    if (answer == QMessageBox::Yes) return m_grid->PostEdit();
+    if (answer != QMessageBox::No) return false;
+    m_grid->CancelEdit();
+    return true;
+}
+
 void TTableWindow::closeEvent(QCloseEvent* event) {
+    if (!ResolvePendingEdit()) {
+        event->ignore();
+        return;
+    }
     m_grid->SetDataSet(nullptr);
     try {
         if (m_shown) m_shown->Close();

@@ -120,6 +120,8 @@ public:
     void AppendRecord(const std::vector<TValue>& values);
     bool Modified() const { return m_modified; }
     virtual bool CanModify() const;
+    // Throws EDBEngineError (kErrReadOnly) with the driver's reason when CanModify is false.
+    void CheckCanModify() const;
 
     // Searches the whole dataset (filter applied) for the first record whose fields (names
     // separated by ";") equal the values; moves there and answers true, else stays and

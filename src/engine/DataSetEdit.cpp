@@ -10,6 +10,13 @@ bool TDataSet::CanModify() const {
     return Active() && !m_driver->CursorProps().ReadOnly;
 }
 
+// Refuses a change of a read-only dataset, saying why the driver keeps it so.
+void TDataSet::CheckCanModify() const {
+    if (CanModify()) return;
+    const std::string why = Active() ? m_driver->CursorProps().ReadOnlyReason : std::string();
+    throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset" + (why.empty() ? "" : ": " + why));
+}
+
 void TDataSet::CheckBrowseMode() {
     CheckActive();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert) {
@@ -25,7 +32,7 @@ void TDataSet::Edit() {
         Insert();
         return;
     }
-    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    CheckCanModify();
     Fire(BeforeEdit);
     LoadAt(m_pos);  // the record as it is now, not as it was when we arrived
     m_read = m_buffer;
@@ -42,7 +49,7 @@ void TDataSet::Insert() { StartInsert(false); }
 void TDataSet::StartInsert(bool append) {
     CheckActive();
     CheckBrowseMode();
-    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    CheckCanModify();
     Fire(BeforeInsert);
     m_insertReturn = m_pos;
     BlankBuffer();
@@ -138,7 +145,7 @@ void TDataSet::Delete() {
     }
     if (m_pos < 0)
         throw EDBEngineError(kErrInvalidRequest, "Cannot perform this operation on an empty dataset");
-    if (!CanModify()) throw EDBEngineError(kErrReadOnly, "Cannot modify a read-only dataset");
+    CheckCanModify();
     Fire(BeforeDelete);
     const int64_t pos = m_pos;
     try {

@@ -39,8 +39,19 @@ public:
     static TValue Time(int32_t msecs) { return TValue(TValueKind::Time, msecs); }
     static TValue DateTime(int64_t msecs) { return TValue(TValueKind::DateTime, msecs); }
 
+    // A value the driver could not read (a memo whose blocks are damaged): null to every
+    // reader, but marked, so that the grid and exports can say so. `why` names the damage.
+    static TValue Unreadable(std::string why) {
+        TValue v(TValueKind::Null, std::move(why));
+        v.m_int = 1;
+        return v;
+    }
+
     TValueKind Kind() const { return m_kind; }
     bool IsNull() const { return m_kind == TValueKind::Null; }
+    bool IsUnreadable() const { return m_kind == TValueKind::Null && m_int != 0; }
+    // Requires: IsUnreadable().
+    const std::string& UnreadableReason() const { return m_bytes; }
 
     // Requires: the matching kind (Boolean, Integer/Date/Time/DateTime, Float, or a text kind).
     bool AsBoolean() const { return m_int != 0; }

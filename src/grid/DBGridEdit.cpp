@@ -2,6 +2,7 @@
 #include <QHeaderView>
 
 #include "engine/DataSet.h"
+#include "engine/EngineError.h"
 #include "foundation/ui/CommandGuard.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
@@ -17,7 +18,13 @@ bool TDBGridP::CanEditCurrentCell() const {
     const TColumn& column = m_columns[m_currentColumn];
     TField* field = column.Field();
     if (!field || column.CheckBox() || column.ReadOnly() || !field->CanModify()) return false;
+    if (IsAutoIncrement(*field)) return false;
     return !field->IsBlob();  // memos are edited in their own windows
+}
+
+// The table numbers these fields itself; the counter is moved through Last Serial only.
+bool TDBGridP::IsAutoIncrement(const TField& field) {
+    return field.DataType() == TFieldType::ftAutoInc;
 }
 
 bool TDBGridP::EditorShowing() const { return m_editor && m_editor->isVisible(); }
@@ -64,6 +71,8 @@ bool TDBGridP::WriteEdit() {
     if (!field || !ds) return true;
     const QString text = m_editor->text();
     const bool written = RunCommand([&] {
+        if (IsAutoIncrement(*field))
+            throw EDBEngineError(kErrReadOnly, "Field '" + field->FieldName() + "' is numbered by the table");
         if (ds->State() == TDataSetState::dsBrowse) ds->Edit();
         field->SetAsString(QStringToTable(text, m_model->CodePage()));
     });

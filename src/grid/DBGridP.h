@@ -162,6 +162,7 @@ private:
     void OnScrollBarAction(int action);
     bool MoveRecord(int64_t distance);
     bool CanEditCurrentCell() const;
+    static bool IsAutoIncrement(const TField& field);
     void PlaceEditor();
 
     TDBGridColumns m_columns;

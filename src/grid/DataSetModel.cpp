@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "engine/FieldText.h"
+#include "engine/ShownValue.h"
 #include "grid/FilteredWalk.h"
 #include "grid/TableText.h"
 
@@ -97,9 +98,8 @@ const TValue* TDataSetModel::ValueAt(int row, int column) const {
 int TDataSetModel::CodePage() const { return m_codePage; }
 
 QString TDataSetModel::DisplayText(const TField& field, const TValue& value) const {
-    (void)field;
-    const std::string text = ValueToText(value);
-    if (value.Kind() != TValueKind::Text) return QString::fromLatin1(text);
+    const std::string text = ShownValueText(field.Def(), value);
+    if (value.Kind() != TValueKind::Text || BlobPlaceholder(field.Def())) return QString::fromLatin1(text);
     return TableToQString(text, CodePage());
 }
 

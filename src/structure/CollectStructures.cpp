@@ -32,7 +32,8 @@ void AppendTableSection(TTable& table, const std::string& path, bool indexesOnly
 
 }  // namespace
 
-TStringList CollectStructures(const std::vector<std::string>& tableFiles, bool indexesOnly) {
+TStringList CollectStructures(const std::vector<std::string>& tableFiles, bool indexesOnly,
+                              TStringList* failures) {
     TTable table;
     TStringList result, errors;
     for (const auto& path : tableFiles) {
@@ -44,6 +45,7 @@ TStringList CollectStructures(const std::vector<std::string>& tableFiles, bool i
             } catch (const Exception&) {
                 // The table is being given up anyway.
             }
+            if (failures) failures->push_back(BaseName(path) + ": " + e.what());
             errors.push_back("Error getting structure of " + BaseName(path) + " :");
             TStringList message = SplitDefinitionLines(e.what());
             if (message.empty()) message.emplace_back();

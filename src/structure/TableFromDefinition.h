@@ -36,7 +36,9 @@ bool ReindexTable(const std::string& fullName, std::string_view text, bool probe
 // The definitions of the table files, each as a header "[NAME]", its lines and an empty line
 // (index and referential-integrity lines only with indexesOnly). Tables that cannot be read
 // leave no lines of their own; the text then ends with an empty line and "#" comment lines
-// naming each failed table and its error.
-TStringList CollectStructures(const std::vector<std::string>& tableFiles, bool indexesOnly);
+// naming each failed table and its error; `failures`, when given, gets one line per failed
+// table ("name: error").
+TStringList CollectStructures(const std::vector<std::string>& tableFiles, bool indexesOnly,
+                              TStringList* failures = nullptr);
 
 }  // namespace korvex

@@ -53,24 +53,25 @@ std::ofstream OpenCsvFile(const std::string& path, const std::string& target) {
 }
 
 // Writes the records; a failure names the record it stopped at (1 = the first).
-void WriteRecords(TDataSet& source, std::ofstream& out, const TExportOptions& options,
-                  const std::string& target) {
-    int64_t written = 0;
+TExportStats WriteRecords(TDataSet& source, std::ofstream& out, const TExportOptions& options,
+                          const std::string& target) {
+    TExportStats stats;
     try {
-        ExportDataSet(source, out, options, &written);
+        ExportDataSet(source, out, options, &stats);
         out.close();
         if (!out) throw Exception("Cannot write file " + target);
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
         throw Exception("The export to " + target + " stopped at record " +
-                        std::to_string(written + 1) + "; the file was left as it was:\n\n" + e.what());
+                        std::to_string(stats.Written + 1) + "; the file was left as it was:\n\n" + e.what());
     }
+    return stats;
 }
 
 }  // namespace
 
-void ExportToCsvFile(const TCsvExportRequest& request) {
+TExportStats ExportToCsvFile(const TCsvExportRequest& request) {
     if (!request.Password.empty()) Session().AddPassword(request.Password);
     std::unique_ptr<TDataSet> source =
         request.IsSql ? OpenQuerySource(request.Source) : OpenTableSource(request.Source);
@@ -87,8 +88,9 @@ void ExportToCsvFile(const TCsvExportRequest& request) {
     // previous file as it was.
     TPendingFile pending(request.CsvFile, append);
     std::ofstream out = OpenCsvFile(pending.Path(), request.CsvFile);
-    WriteRecords(*source, out, options, request.CsvFile);
+    const TExportStats stats = WriteRecords(*source, out, options, request.CsvFile);
     pending.Commit();
+    return stats;
 }
 
 }  // namespace korvex

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "transfer/ExportWriter.h"
+
 namespace korvex {
 
 struct TCsvExportRequest {
@@ -20,7 +22,8 @@ struct TCsvExportRequest {
 // renamed over it when every record is written, so a failed or aborted export leaves the
 // CSV file as it was. Throws Exception "Cannot open table NAME\n\n" + the engine's message
 // (or "Cannot open query file ...") before the CSV file is touched, and on any error
-// creating or writing the file, naming the record the export stopped at.
-void ExportToCsvFile(const TCsvExportRequest& request);
+// creating or writing the file, naming the record the export stopped at. Values that could
+// not be read are written marked and counted in the answer.
+TExportStats ExportToCsvFile(const TCsvExportRequest& request);
 
 }  // namespace korvex

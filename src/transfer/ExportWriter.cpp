@@ -5,6 +5,7 @@
 
 #include "engine/DataSet.h"
 #include "engine/DataSetGuards.h"
+#include "engine/ShownValue.h"
 #include "engine/ValueOps.h"
 #include "foundation/Base64.h"
 #include "foundation/Errors.h"
@@ -65,20 +66,34 @@ void WriteCsvHeading(std::ostream& out, const std::vector<TColumn>& columns,
     CheckWritten(out);
 }
 
-// A blob whose content itself begins with "$B:" is written in that form (Base64), since the
-// CSV import decodes such a cell into a blob: it then reads back as it was.
-std::string CsvValue(const TField& field) {
-    std::string value = field.AsString();
-    if (field.IsBlob() && value.size() >= 3 && SameTextNoCase(std::string_view(value).substr(0, 3), "$B:"))
-        return "$B:" + EncodeBase64(value, true);
-    return value;
+// The shown text of a value (binary blobs as placeholders naming their kind); values the
+// driver could not read are marked and counted.
+std::string CellText(const TField& field, int64_t& unreadable) {
+    if (field.Value().IsUnreadable()) ++unreadable;
+    return ShownValueText(field.Def(), field.Value());
 }
 
-void WriteCsvRecord(std::ostream& out, const std::vector<TColumn>& columns, char separator) {
+// A blob whose shown text would not give its content back through the CSV import: a binary
+// blob (shown as a placeholder) or a text memo that itself begins with "$B:" (which the
+// import decodes).
+bool KeepsBytesEncoded(const TField& field, std::string_view shown) {
+    if (!field.IsBlob() || field.Value().IsUnreadable() || shown.empty()) return false;
+    return BlobPlaceholder(field.Def()) || (shown.size() >= 3 && SameTextNoCase(shown.substr(0, 3), "$B:"));
+}
+
+// CSV is the file the import reads back, so blob contents keep their bytes there: such a
+// blob goes out as "$B:" and the Base64 of its content, always quoted.
+std::string CsvCell(const TColumn& column, int64_t& unreadable) {
+    const TField& field = *column.Field;
+    const std::string shown = CellText(field, unreadable);
+    if (KeepsBytesEncoded(field, shown)) return QuoteCsv("$B:" + EncodeBase64(field.AsBytes(), true));
+    return column.Quote ? QuoteCsv(shown) : shown;
+}
+
+void WriteCsvRecord(std::ostream& out, const std::vector<TColumn>& columns, char separator, int64_t& unreadable) {
     std::string line;
     for (size_t i = 0; i < columns.size(); ++i) {
-        std::string value = CsvValue(*columns[i].Field);
-        line += columns[i].Quote ? QuoteCsv(value) : value;
+        line += CsvCell(columns[i], unreadable);
         line += i + 1 < columns.size() ? std::string(1, separator) : "\r\n";
     }
     out << line;
@@ -86,11 +101,11 @@ void WriteCsvRecord(std::ostream& out, const std::vector<TColumn>& columns, char
 }
 
 void WriteHtmlRow(std::ostream& out, const std::vector<TColumn>& columns, const char* cell,
-                  const TExportOptions* heading) {
+                  const TExportOptions* heading, int64_t& unreadable) {
     std::string row = "<TR>";
     for (const auto& column : columns) {
         row += cell;
-        row += EscapeHtml(heading ? HeadingText(*column.Field, *heading) : column.Field->AsString());
+        row += EscapeHtml(heading ? HeadingText(*column.Field, *heading) : CellText(*column.Field, unreadable));
     }
     out << row << "\r\n";
     CheckWritten(out);
@@ -121,19 +136,18 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options,
-                   int64_t* written) {
+void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& options, TExportStats* stats) {
     if (!dataSet.Active()) dataSet.Open();
     const std::vector<TColumn> columns = BuildColumns(dataSet, options);
-    int64_t ownCount = 0;
-    int64_t& count = written ? *written : ownCount;
-    count = 0;
+    TExportStats ownStats;
+    TExportStats& counts = stats ? *stats : ownStats;
+    counts = {};
     if (options.Has(kExpHtml)) {
         out << "<TABLE>\r\n";
-        if (options.HasHeading()) WriteHtmlRow(out, columns, "<TH>", &options);
+        if (options.HasHeading()) WriteHtmlRow(out, columns, "<TH>", &options, counts.Unreadable);
         ForEachRecord(dataSet, [&](TDataSet&) {
-            WriteHtmlRow(out, columns, "<TD>", nullptr);
-            ++count;
+            WriteHtmlRow(out, columns, "<TD>", nullptr, counts.Unreadable);
+            ++counts.Written;
         }, -1, true);
         out << "</TABLE>\r\n";
         CheckWritten(out);
@@ -141,8 +155,8 @@ void ExportDataSet(TDataSet& dataSet, std::ostream& out, const TExportOptions& o
     }
     if (options.HasHeading()) WriteCsvHeading(out, columns, options);
     ForEachRecord(dataSet, [&](TDataSet&) {
-        WriteCsvRecord(out, columns, options.Separator);
-        ++count;
+        WriteCsvRecord(out, columns, options.Separator, counts.Unreadable);
+        ++counts.Written;
     }, -1, true);
 }
 

@@ -44,6 +44,31 @@ TEST_F(DataSetModelTest, ShowsTheWindowAroundTheCurrentRecord) {
     EXPECT_EQ(m_model.CurrentRow(), 0);
 }
 
+// The grid shows a binary blob as a placeholder naming its kind, never its bytes, and a value
+// the driver could not read as marked; a text memo shows its text.
+TEST(DataSetModelBlobTest, BinaryBlobsShowTheirKindAndUnreadableValuesAreMarked) {
+    TMemTable t;
+    const TFieldType types[] = {TFieldType::ftGraphic, TFieldType::ftParadoxOle, TFieldType::ftDBaseOle,
+                                TFieldType::ftFmtMemo, TFieldType::ftBlob, TFieldType::ftMemo};
+    for (const TFieldType type : types) t.FieldDefs().Add("F" + std::to_string(t.FieldDefs().Count()), type);
+    t.Open();
+    const std::string raw("\x00\xFFraw", 5);
+    t.AppendRecord({TValue::Bytes(raw), TValue::Bytes(raw), TValue::Bytes(raw), TValue::Text(raw), TValue::Bytes(raw),
+                    TValue::Text("note")});
+    t.AppendRecord({TValue(), TValue(), TValue(), TValue(), TValue::Unreadable("damaged"), TValue()});
+    t.First();
+    TDataSetModel model;
+    model.SetDataSet(&t);
+    model.SetFieldMap({0, 1, 2, 3, 4, 5});
+    model.SetWindowSize(5);
+    const QStringList first = {"(Graphic)", "(OLE)", "(General)", "(Formatted memo)", "(Binary)", "note"};
+    const QStringList second = {"", "", "", "", "(Unreadable)", ""};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(model.index(0, c).data().toString(), first[c]) << c;
+        EXPECT_EQ(model.index(1, c).data().toString(), second[c]) << c;
+    }
+}
+
 TEST_F(DataSetModelTest, FollowsEditsDeletesAndClose) {
     m_table->Edit();
     m_table->FieldByName("NAME").SetAsString("Edited");

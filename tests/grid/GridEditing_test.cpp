@@ -136,5 +136,32 @@ TEST_F(GridEditingTest, NoEditorWithoutEditingOrOnAReadOnlyGrid) {
     EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
 }
 
+// The table numbers an autoincrement field itself: neither typing, F2 nor a double click opens
+// an editor on it, and the record keeps its number.
+TEST(GridAutoIncTest, AnAutoincrementCellTakesNoTypedValue) {
+    TMemTable table;
+    table.FieldDefs().Add("ID", TFieldType::ftAutoInc);
+    table.FieldDefs().Add("NAME", TFieldType::ftString, 10);
+    table.CreateTable();
+    table.Open();
+    table.AppendRecord({TValue(), TValue::Text("a")});
+    table.First();
+    TDBGridP grid;
+    grid.resize(400, 200);
+    grid.SetDataSet(&table);
+    grid.show();
+    grid.View()->setFocus();
+    grid.SelectColumnIndex(0);
+    ASSERT_EQ(grid.CurrentField()->FieldName(), "ID");
+    QTest::keyClicks(grid.View(), "7");
+    EXPECT_FALSE(grid.EditorShowing());
+    EXPECT_FALSE(grid.ShowEditor());
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table.FieldByName("ID").AsInteger(), 1);
+    grid.SelectColumnIndex(1);
+    EXPECT_TRUE(grid.ShowEditor()) << "the other fields stay editable";
+    grid.CancelEdit();
+}
+
 }  // namespace
 }  // namespace korvex

@@ -1,5 +1,6 @@
 // Every shared fixture table with memos, exported as CSV, made anew from its structure
-// definition and loaded from that CSV: the same records, memos whole.
+// definition and loaded from that CSV: the same records, memos whole, binary blobs (which
+// the CSV carries as "$B:" and Base64) byte for byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,11 +66,6 @@ void CreateLike(const std::string& source, const std::string& target, bool byDef
     EXPECT_TRUE(CreateTableFromDefinition(target, "TABLE", text, nullptr, nullptr)) << text;
 }
 
-// Text values, numbers, dates and text memos; binary blobs have forms of their own.
-bool Compared(const TField& field) {
-    return !field.IsBlob() || field.DataType() == TFieldType::ftMemo;
-}
-
 // The records of both tables, field by field, in table order.
 void ExpectSameRecords(const std::string& source, const std::string& target) {
     TTable a, b;
@@ -82,12 +78,11 @@ void ExpectSameRecords(const std::string& source, const std::string& target) {
     for (int n = 1; !a.Eof(); a.Next(), b.Next(), ++n) {
         for (int i = 0; i < a.FieldCount(); ++i) {
             const TField& f = a.Fields(i);
-            if (!Compared(f)) continue;
             memos += f.IsBlob() && !f.IsNull();
             EXPECT_EQ(b.Fields(i).AsBytes(), f.AsBytes()) << "record " << n << ", field " << f.FieldName();
         }
     }
-    std::printf("  %d records, %d memos compared\n", static_cast<int>(a.RecordCount()), memos);
+    std::printf("  %d records, %d memos and blobs compared\n", static_cast<int>(a.RecordCount()), memos);
 }
 
 TEST(CsvRoundTrip, FixturesWithMemosComeBackWhole) {

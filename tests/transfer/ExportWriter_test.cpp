@@ -39,6 +39,37 @@ TEST(ExportWriterTest, GoldenForms) {
     }
 }
 
+// HTML shows binary blobs as placeholders naming their kind, never their bytes; CSV, the file
+// the import reads back, writes their content as "$B:" and Base64, quoted whatever the
+// options say. Text memos keep their content; a value the driver could not read is marked
+// and counted in both.
+TEST(ExportWriterTest, BinaryBlobsArePlaceholdersInHtmlEncodedInCsvAndUnreadableValuesCounted) {
+    TMemTable t;
+    t.FieldDefs().Add("G", TFieldType::ftGraphic);
+    t.FieldDefs().Add("O", TFieldType::ftParadoxOle);
+    t.FieldDefs().Add("F", TFieldType::ftFmtMemo);
+    t.FieldDefs().Add("B", TFieldType::ftBlob);
+    t.FieldDefs().Add("M", TFieldType::ftMemo);
+    t.Open();
+    const std::string raw("\x00\x01<raw>;", 8);
+    t.AppendRecord({TValue::Bytes(raw), TValue::Bytes(raw), TValue::Text(raw), TValue::Bytes(raw), TValue::Text("memo")});
+    t.AppendRecord({TValue(), TValue(), TValue(), TValue::Unreadable("block 9 lies beyond the end"), TValue()});
+    t.First();
+    std::ostringstream csv;
+    TExportStats stats;
+    ExportDataSet(t, csv, TExportOptions{0, ';'}, &stats);
+    const std::string encoded = "\"$B:AAE8cmF3Pjs=\";";
+    EXPECT_EQ(csv.str(), encoded + encoded + encoded + encoded + "memo\r\n;;;(Unreadable);\r\n");
+    EXPECT_EQ(stats.Written, 2);
+    EXPECT_EQ(stats.Unreadable, 1);
+    std::ostringstream html;
+    ExportDataSet(t, html, TExportOptions{kExpHtml, ';'}, &stats);
+    EXPECT_EQ(html.str(),
+              "<TABLE>\r\n<TR><TD>(Graphic)<TD>(OLE)<TD>(Formatted memo)<TD>(Binary)<TD>memo\r\n"
+              "<TR><TD><TD><TD><TD>(Unreadable)<TD>\r\n</TABLE>\r\n");
+    EXPECT_EQ(stats.Unreadable, 1);
+}
+
 TEST(ExportWriterTest, EmptyDataset) {
     TMemTable t;
     test::DefineSample(t);

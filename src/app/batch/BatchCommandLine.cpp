@@ -186,8 +186,12 @@ void TBatchRun::Listing(const std::string& word, TArgCursor& cur, bool indexesOn
         cur.Take();
         append = true;
     }
-    const std::string text = m_commands.CollectStructures(TablesOfSource(source), indexesOnly);
-    WriteListFile(listFile, text, append);
+    const TBatchListing listing = m_commands.CollectStructures(TablesOfSource(source), indexesOnly);
+    WriteListFile(listFile, listing.Text, append);
+    if (listing.Failures.empty()) return;
+    std::string message = "Some tables could not be read; the listing " + listFile + " names them:";
+    for (const auto& f : listing.Failures) message += "\n" + f;
+    throw Exception(message);
 }
 
 std::string FormatText(const std::string& text) {

@@ -21,10 +21,18 @@ struct TBatchExport {
     bool Append = false;
 };
 
+// A structure or index listing, and the tables it could not read ("name: error" each).
+struct TBatchListing {
+    std::string Text;
+    std::vector<std::string> Failures;
+};
+
 // The cores a batch run calls. Each throws korvex::Exception (or a subclass) on failure.
 struct TBatchCommands {
-    // The structure (or, with indexesOnly, index) listing of the given table files.
-    std::function<std::string(const std::vector<std::string>& tables, bool indexesOnly)>
+    // The structure (or, with indexesOnly, index) listing of the given table files. A table
+    // that cannot be read is a comment in the text and a failure: the run then ends with
+    // exit status 1 after the listing is written.
+    std::function<TBatchListing(const std::vector<std::string>& tables, bool indexesOnly)>
         CollectStructures;
     std::function<void(const TBatchExport&)> ExportToCsv;
     std::function<void(const std::string& table, const std::string& csvFile)> LoadCsv;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/ShownValue.h"
 #include "engine/Table.h"
 #include "engine/TableFormat.h"
 #include "foundation/Errors.h"
@@ -130,13 +131,18 @@ std::vector<std::string> CheckCommand(const std::string& path) {
 }
 
 void ExportCommand(const TBatchExport& e) {
-    ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
+    const TExportStats stats = ExportToCsvFile({e.Source, e.CsvFile, e.IsSql, e.Password, e.Format, e.Append});
+    if (stats.Unreadable > 0)
+        throw Exception(std::to_string(stats.Unreadable) + " value(s) of " + e.Source +
+                        " could not be read; they are written as \"" + kUnreadableText + "\" in " + e.CsvFile);
 }
 
 TBatchCommands ProgramBatchCommands() {
     TBatchCommands c;
     c.CollectStructures = [](const std::vector<std::string>& tables, bool indexesOnly) {
-        return JoinDefinitionLines(CollectStructures(tables, indexesOnly));
+        TStringList failures;
+        const TStringList lines = CollectStructures(tables, indexesOnly, &failures);
+        return TBatchListing{JoinDefinitionLines(lines), failures};
     };
     c.ExportToCsv = ExportCommand;
     c.CreateTable = CreateTableCommand;

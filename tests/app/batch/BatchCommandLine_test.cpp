@@ -23,11 +23,14 @@ struct TFakeCores {
     TBatchCommands Commands() {
         TBatchCommands c;
         c.CollectStructures = [this](const std::vector<std::string>& tables, bool indexesOnly) {
-            std::string text;
-            for (const auto& t : tables)
-                text += std::string(indexesOnly ? "I " : "S ") + fs::path(t).filename().string() + "\r\n";
+            TBatchListing listing;
+            for (const auto& t : tables) {
+                const std::string name = fs::path(t).filename().string();
+                listing.Text += std::string(indexesOnly ? "I " : "S ") + name + "\r\n";
+                if (name.find("fail") != std::string::npos) listing.Failures.push_back(name + ": unreadable");
+            }
             calls.push_back(indexesOnly ? "index" : "struct");
-            return text;
+            return listing;
         };
         c.ExportToCsv = [this](const TBatchExport& e) {
             if (e.Source.find("fail") != std::string::npos)
@@ -78,6 +81,19 @@ TEST_F(BatchTest, IndexThenStructureListingInOneRun) {
     EXPECT_NE(Read(P("st.txt")).find("S A.DB"), std::string::npos);
     EXPECT_EQ(m_cores.calls, (std::vector<std::string>{"index", "struct"}));
     EXPECT_EQ(m_err.str(), "");
+}
+
+// The listing is written with its comment, but a table that cannot be read fails the run and
+// says so on the error stream, whichever listing asked for it.
+TEST_F(BatchTest, ListingOfAnUnreadableTableFails) {
+    for (const char* option : {"/Index", "/STruct"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Run({option, P("fail.db"), P("list.txt"), "/pack", P("tables/A.DB")}), 1);
+        EXPECT_NE(Read(P("list.txt")).find("fail.db"), std::string::npos);
+        EXPECT_NE(m_err.str().find("fail.db: unreadable"), std::string::npos) << m_err.str();
+        EXPECT_EQ(m_cores.calls.back(), std::string(option) == "/Index" ? "index" : "struct")
+            << "the run stops at the failed listing";
+    }
 }
 
 TEST_F(BatchTest, AppendAddsToAnExistingListAndCreatesAMissingOne) {
