@@ -44,13 +44,14 @@ void ReleaseTable(TTable& table) {
 }
 
 // Why the table cannot be changed when its driver keeps it read-only (a damaged index or memo,
-// a header fault, …), for the message panel; "" when it can be changed. Read after the grid
-// has read its first rows, which may be what found the damage.
-QString ReadOnlyNote(const TTable& table) {
+// a header fault, …), for the message panel after the open and after each current cell's
+// text; "" when it can be changed. Read after the grid has read its rows, which may be what
+// found the damage.
+QString ReadOnlyNote(const TDataSet& table) {
     if (!table.Active() || !table.Driver()) return {};
     const TCursorProps props = table.Driver()->CursorProps();
     if (!props.ReadOnly) return {};
-    return QStringLiteral(" read-only: ") +
+    return QStringLiteral("; read-only: ") +
            QString::fromLocal8Bit(props.ReadOnlyReason.empty() ? "the table cannot be changed" : props.ReadOnlyReason);
 }
 
@@ -255,7 +256,8 @@ void TOpenHandler::ShowCurrentCell() {
     } catch (const std::exception&) {
         value = QStringLiteral("?");
     }
-    m_window.SetStatusText(QString("%1 = \"%2\"").arg(name, value));
+    const QString note = ds == &m_window.Table() ? ReadOnlyNote(*ds) : QString();
+    m_window.SetStatusText(QString("%1 = \"%2\"").arg(name, value) + note);
 }
 
 }  // namespace korvex

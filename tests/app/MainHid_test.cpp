@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontDialog>
+#include <QMessageBox>
+#include <QTest>
 #include <QSettings>
 
 #include "AppTestSupport.h"
@@ -62,7 +64,14 @@ TEST_F(StartUp, EachTableArgumentOpensAWindowOfItsOwn) {
 TEST_F(StartUp, DoubleDashIsAFileNameLikeAnyOther) {
     const QString x = test::MakeDbf(m_dir.path(), "-x.dbf", 1);
     QDir::setCurrent(m_dir.path());
+    QString error;  // "--" names no file here: the open says so
+    test::OnNextModal([&](QWidget* box) {
+        error = static_cast<QMessageBox*>(box)->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
     Start({"--", "-x.dbf"});
+    for (int i = 0; i < 50 && error.isEmpty(); ++i) QTest::qWait(20);
+    EXPECT_NE(error.indexOf("does not exist: " + Path("--")), -1) << error.toStdString();
     ASSERT_EQ(m_hid->Windows().size(), 2u);
     EXPECT_FALSE(m_hid->Windows()[0]->Table().Active());
     EXPECT_EQ(m_hid->Windows()[1]->FullPath(), x);

@@ -38,14 +38,23 @@ const TMemoDamage kMemoDamages[] = {
      "but its header names block 4"},
 };
 
+// test.dbf and its memo file in a folder of their own, damaged; with the bytes that followed.
+struct TDamagedCopy {
+    explicit TDamagedCopy(const TMemoDamage& damage)
+        : Dbt(Dir.CopyFixture("DBD-XBase/test.dbt")), Dbf(Dir.CopyFixture("DBD-XBase/test.dbf")) {
+        damage.Damage(Dbf, Dbt);
+        Before = Bytes();
+    }
+    std::string Bytes() const { return test::ReadAll(Dbf) + test::ReadAll(Dbt); }
+    test::TTempDir Dir;
+    std::string Dbt, Dbf, Before;
+};
+
 TEST(DBaseMemoDamage, TheDamagedMemoIsMarkedTheRestReadsAndNothingIsWritten) {
     for (const auto& c : kMemoDamages) {
         SCOPED_TRACE(c.What);
-        test::TTempDir dir;
-        const std::string dbt = dir.Copy("DBD-XBase/test.dbt");
-        const std::string dbf = dir.Copy("DBD-XBase/test.dbf");
-        c.Damage(dbf, dbt);
-        const std::string before = test::ReadAll(dbf) + test::ReadAll(dbt);
+        const TDamagedCopy copy(c);
+        const std::string& dbf = copy.Dbf;
         {
             TDBaseTable table(dbf, {});
             ASSERT_EQ(table.RecordCount(), 2);
@@ -69,7 +78,7 @@ TEST(DBaseMemoDamage, TheDamagedMemoIsMarkedTheRestReadsAndNothingIsWritten) {
                 EXPECT_EQ(e.ErrorCode(), kErrReadOnly) << e.what();
             }
         }
-        EXPECT_EQ(test::ReadAll(dbf) + test::ReadAll(dbt), before);
+        EXPECT_EQ(copy.Bytes(), copy.Before);
     }
 }
 
@@ -79,11 +88,8 @@ TEST(DBaseMemoDamage, PackRefusesATableWhoseMemoItCouldNotKeep) {
     for (const auto& c : kMemoDamages) {
         if (c.What == std::string("memo file cut short")) continue;  // read-only from the open
         SCOPED_TRACE(c.What);
-        test::TTempDir dir;
-        const std::string dbt = dir.Copy("DBD-XBase/test.dbt");
-        const std::string dbf = dir.Copy("DBD-XBase/test.dbf");
-        c.Damage(dbf, dbt);
-        const std::string before = test::ReadAll(dbf) + test::ReadAll(dbt);
+        const TDamagedCopy copy(c);
+        const std::string& dbf = copy.Dbf;
         TOpenOptions exclusive;
         exclusive.Exclusive = true;
         {
@@ -95,14 +101,14 @@ TEST(DBaseMemoDamage, PackRefusesATableWhoseMemoItCouldNotKeep) {
                 EXPECT_NE(std::string(e.what()).find("is not packed: record 1, field NOTE"), std::string::npos) << e.what();
             }
         }
-        EXPECT_EQ(test::ReadAll(dbf) + test::ReadAll(dbt), before);
+        EXPECT_EQ(copy.Bytes(), copy.Before);
     }
 }
 
 TEST(DBaseMemoDamage, AHeaderOneByteShortOfItsFieldsReadsWhenTheFileAgrees) {
     test::TTempDir dir;
-    dir.Copy("DBD-XBase/test.dbt");
-    const std::string dbf = dir.Copy("DBD-XBase/test.dbf");
+    dir.CopyFixture("DBD-XBase/test.dbt");
+    const std::string dbf = dir.CopyFixture("DBD-XBase/test.dbf");
     std::string b = test::ReadAll(dbf);
     b[10] = static_cast<char>(static_cast<uint8_t>(b[10]) - 1);  // 278 instead of 279
     for (const bool withMarker : {true, false}) {
