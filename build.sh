@@ -20,8 +20,7 @@ case "$what" in
     exe=build/release/src/korvex
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
       echo "Opening the demo tables of examples/ in table windows."
-      # Absolute paths: opening a table changes the current folder.
-      exec "$exe" "$PWD"/examples/*.db "$PWD"/examples/*.dbf
+      exec "$exe" examples/*.db examples/*.dbf
     fi
     out=${KORVEX_DEMO_OUT:-$(mktemp -d /tmp/korvex-demo.XXXXXX)}
     mkdir -p "$out"
