@@ -110,6 +110,7 @@ TEST_F(WindowLifecycle, TypedChangesAreNotLostWhenTheTableGoes) {
             const QString a = test::MakeDbf(m_dir.path(), "a.dbf", 2);
             const QString b = test::MakeDbf(m_dir.path(), "b.dbf", 1);
             TTableWindow* w = Start({a});
+            w->Menu().Editing->trigger();  // Options > Editing: the grid starts read-only
             QTest::keyClicks(w->Grid()->View(), "Z");
             ASSERT_TRUE(w->Grid()->EditorShowing());
             QString question;
