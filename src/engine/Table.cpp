@@ -267,6 +267,20 @@ void TTable::SwitchAutoInc(const std::string& field, bool on) {
     if (Active()) FieldDefs().Assign(Driver()->FieldDefs());
 }
 
+std::string TTable::ValidityBeyondRequired() {
+    std::string path;
+    WithDriver([&](TTableDriver& d) { path = d.ValidityBeyondRequired(); });
+    return path;
+}
+
+bool TTable::FillByBlocks(TTable& source, bool ordered, const std::function<void(int64_t records)>& progress) {
+    CheckActive();
+    source.CheckActive();
+    bool filled = false;
+    Resync([&] { filled = Driver()->FillByBlocks(*source.Driver(), ordered, progress); });
+    return filled;
+}
+
 TCursorProps TTable::CursorProps() const {
     CheckActive();
     return Driver()->CursorProps();

@@ -72,6 +72,14 @@ public:
     void SetLastAutoInc(int64_t value);
     void SwitchAutoInc(const std::string& field, bool on);
 
+    // The validity file a rebuild with other fields cannot take over, or "" (TTableDriver::
+    // ValidityBeyondRequired), of the open table or one opened exclusively for the moment.
+    std::string ValidityBeyondRequired();
+    // Fills this table, just created, still empty and open exclusively, with the records of
+    // the open `source` by their bytes where the driver can (TTableDriver::FillByBlocks);
+    // false, nothing written, where it cannot.
+    bool FillByBlocks(TTable& source, bool ordered, const std::function<void(int64_t records)>& progress);
+
     // Facts of the open table. Requires: open.
     TCursorProps CursorProps() const;
     std::vector<TRintDesc> RintDescs() const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,26 @@ public:
         (void)field;
         (void)on;
         LastAutoInc();
+    }
+    // The file of checks that describe the table's fields one by one, which a table rebuilt
+    // with other fields cannot take over, when it holds more than the fields' required flags
+    // (ranges, defaults, pictures, lookups, referential links) or does not read; "" when there
+    // is none. Paradox: the .val. Formats without one return "".
+    virtual std::string ValidityBeyondRequired() { return {}; }
+    // The fast fill of a rebuilt table: this table, just created, still empty and open
+    // exclusively, takes every record of `source` (a table of the same format open in this
+    // process) by their bytes, block by block, in the source's natural order. The source's
+    // buffered changes are written first and it is read under its own lock. Returns false,
+    // with nothing written, when the structures do not allow it (the driver says when) or
+    // when `ordered` (the records must follow an order other than the natural one) and this
+    // table has no key of its own to order them. `progress` is told the records copied after
+    // each block and may throw to stop; a failure or a stop leaves this table partly filled,
+    // for the caller to delete. Formats without it return false.
+    virtual bool FillByBlocks(TTableDriver& source, bool ordered, const std::function<void(int64_t records)>& progress) {
+        (void)source;
+        (void)ordered;
+        (void)progress;
+        return false;
     }
     // Writes what is buffered and makes it durable. Drivers that keep a write cache (Paradox
     // tables opened exclusively) also flush when destroyed, but only Flush reports a failure.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "engine/TableFormat.h"
 #include "engine/TableSwap.h"
-#include "engine/paradox/ParadoxValidity.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TextScan.h"
@@ -18,7 +18,7 @@
 #include "structure/TableFromDefinition.h"
 #include "structure/TableStateGuard.h"
 #include "structure/TableStructure.h"
-#include "transfer/ParadoxBlockCopy.h"
+#include "transfer/ProgressHook.h"
 #include "transfer/TableCopy.h"
 
 namespace korvex {
@@ -57,14 +57,16 @@ std::string OwnTablePath(TTable& table) {
 
 // Closes the work table and removes every file and table of its NEW_ name, temporary files
 // of the engine's writes ("NEW_T.px.tmp") included; errors ignored. The name was free when
-// chosen, so whatever bears it is ours.
-void DeleteWorkFiles(TTable& work, const std::string& workPath, const TRestructureSteps& steps) {
+// chosen, so whatever bears it is ours. A work table that cannot be closed (its last writes
+// fail) is released first all the same, so nothing it writes on the way comes after the sweep.
+void DeleteWorkFiles(std::unique_ptr<TTable>& work, const std::string& workPath, const TRestructureSteps& steps) {
     try {
-        work.Close();
-        steps.DeleteTable(work);
+        work->Close();
+        steps.DeleteTable(*work);
     } catch (...) {
         // Whatever is left is swept below.
     }
+    if (work->Active()) work = std::make_unique<TTable>();
     const std::string prefix = StemName(workPath) + ".";
     std::error_code ec;
     for (fs::directory_iterator it(DirName(workPath), ec), end; !ec && it != end; it.increment(ec)) {
@@ -103,33 +105,33 @@ public:
             return rsFailed;
         }
         ChooseWorkNames();
-        m_work.SetDatabaseName(DirName(m_newPath));
-        m_work.SetTableName(BaseName(m_newPath));
-        m_work.SetTableType(m_table.TableType());
+        m_work->SetDatabaseName(DirName(m_newPath));
+        m_work->SetTableName(BaseName(m_newPath));
+        m_work->SetTableType(m_table.TableType());
         // The table's session: the folder may be open only through its net-control folder.
-        m_work.SetSessionName(m_table.SessionName());
+        m_work->SetSessionName(m_table.SessionName());
         // The records keep their text bytes, so the new table names the same code page.
-        m_work.CreateOptions().CodePage = m_table.CursorProps().CodePage;
+        m_work->CreateOptions().CodePage = m_table.CursorProps().CodePage;
         // and keeps its sort order, which other programs expect its keys and indexes in.
-        m_work.CreateOptions().SortOrder = m_table.CursorProps().SortOrder;
+        m_work->CreateOptions().SortOrder = m_table.CursorProps().SortOrder;
         // The work table is ours alone until the swap: written through the engine's cache.
-        m_work.SetExclusive(true);
-        ParseStructureDefinition(section, text, m_work, nullptr, true);
+        m_work->SetExclusive(true);
+        ParseStructureDefinition(section, text, *m_work, nullptr, true);
         DropIndexesOfDroppedFields();
         try {
-            m_steps.CreateTable(m_work);
+            m_steps.CreateTable(*m_work);
         } catch (const Exception& e) {
             return Fail(std::string("Cannot create temp table: ") + e.what());
         }
         try {
-            m_work.Open();
-            const TStringList lost = LostFields(m_table, m_work);
+            m_work->Open();
+            const TStringList lost = LostFields(m_table, *m_work);
             if (!lost.empty() && confirm && !confirm(m_table, lost)) {
                 DeleteWorkFiles(m_work, m_newPath, m_steps);
                 return rsDeclined;
             }
             CopyRecords();
-            m_work.Close();  // the last cached blocks reach the disk here, failures included
+            m_work->Close();  // the last cached blocks reach the disk here, failures included
         } catch (const Exception& e) {
             return Fail(std::string("Error copying table to new location: ") + e.what());
         }
@@ -161,13 +163,13 @@ private:
     // index over a field that neither has is left for the create to refuse).
     void DropIndexesOfDroppedFields() {
         std::vector<TIndexDef> kept;
-        for (const TIndexDef& def : m_work.IndexDefs()) {
+        for (const TIndexDef& def : m_work->IndexDefs()) {
             const std::string dropped = DroppedField(def);
             if (dropped.empty()) kept.push_back(def);
             else m_notes.push_back("Index " + def.Name + " was dropped with its field " + dropped + ".");
         }
         m_indexes = kept;
-        m_work.IndexDefs().Assign(std::move(kept));
+        m_work->IndexDefs().Assign(std::move(kept));
     }
 
     std::string DroppedField(const TIndexDef& def) {
@@ -175,7 +177,7 @@ private:
             return {};
         for (const std::string& part : SplitText(def.Fields, ";")) {
             const std::string name(TrimBlanks(part));
-            if (!m_work.FieldDefs().Find(name) && m_table.FindField(name)) return name;
+            if (!m_work->FieldDefs().Find(name) && m_table.FindField(name)) return name;
         }
         return {};
     }
@@ -184,20 +186,9 @@ private:
     // name). The new table gets one of its own for its required fields only (they come with
     // the definition), so any other check or link of the old file stays behind with OLD_.
     void NoteDroppedValidity() {
-        if (!IsParadoxTable(m_table, m_path)) return;
-        const auto val = FindPxValidityFile(m_path);
-        if (!val) return;
-        bool onlyRequired = false;
-        try {
-            const TPxValidity old = ReadPxValidity(*val);
-            onlyRequired = old.Links.empty() && std::all_of(old.Checks.begin(), old.Checks.end(), [](const TPxFieldCheck& c) {
-                return c.Min.empty() && c.Max.empty() && c.Default.empty() && c.Picture.empty() && c.LookupTable.empty();
-            });
-        } catch (const Exception&) {
-            // unreadable: reported as dropped below
-        }
-        if (!onlyRequired)
-            m_notes.push_back("The validity checks (" + BaseName(*val) +
+        const std::string val = m_table.ValidityBeyondRequired();
+        if (!val.empty())
+            m_notes.push_back("The validity checks (" + BaseName(val) +
                               ") other than required fields described the old fields and were dropped.");
     }
 
@@ -205,18 +196,22 @@ private:
         if (!CopyBlocks()) CopyByRecords();
     }
 
-    // Between Paradox tables, the byte-level copy where it applies. An unkeyed new table
-    // takes the records in the table's current order, which only the record copy follows.
+    // Between Paradox tables, the byte-level copy where the driver can make it. An unkeyed
+    // new table takes the records in the table's current order, which only the record copy
+    // follows. Progress and abort after each block through the thread's progress hook.
     bool CopyBlocks() {
-        if (!m_steps.BlockCopy || !IsParadoxTable(m_table, m_path) || !IsParadoxTable(m_work, m_newPath))
+        if (!m_steps.BlockCopy || !IsParadoxTable(m_table, m_path) || !IsParadoxTable(*m_work, m_newPath))
             return false;
-        m_work.Close();
-        m_table.Close();  // changes still cached by an earlier open reach the file
-        m_table.Open();
-        TPxBlockCopy copy(m_path, m_newPath);
         const bool ordered = !m_table.IndexName().empty() || !m_table.IndexFieldNames().empty();
-        if (!copy.Possible() || (ordered && !copy.Keyed())) return false;
-        copy.Run(m_table);
+        TProgressHook* const hook = CurrentProgressHook();
+        const auto progress = [&](int64_t records) {
+            if (!hook) return;
+            bool abort = false;
+            hook->Progress(m_table, records, abort);
+            if (abort) throw EAbort();
+        };
+        if (!m_work->FillByBlocks(m_table, ordered, progress)) return false;
+        m_work->Close();
         RebuildSecondaryIndexes();
         return true;
     }
@@ -227,33 +222,33 @@ private:
         const auto secondary = [](const TIndexDef& def) {
             return !def.Options.Contains(TIndexOption::ixPrimary) && !def.Name.empty();
         };
-        m_work.IndexDefs().Update();
-        const std::vector<TIndexDef> made = m_work.IndexDefs().List();
+        m_work->IndexDefs().Update();
+        const std::vector<TIndexDef> made = m_work->IndexDefs().List();
         for (const TIndexDef& def : made)
-            if (secondary(def)) m_work.DeleteIndex(def.Name);
+            if (secondary(def)) m_work->DeleteIndex(def.Name);
         for (const TIndexDef& def : m_indexes)
-            if (secondary(def)) m_work.AddIndex(def.Name, def.Fields, def.Options, def.Expression);
+            if (secondary(def)) m_work->AddIndex(def.Name, def.Fields, def.Options, def.Expression);
     }
 
     // A Paradox work table takes the AutoInc values as they are: its AutoInc field is a long
     // integer during the copy and the table's last serial value is carried over afterwards.
     void CopyByRecords() {
-        if (IsParadoxTable(m_work, m_newPath)) {
+        if (IsParadoxTable(*m_work, m_newPath)) {
             m_lastSerial = ReadLastSerial(m_table);  // through the open that holds it exclusively
             std::string serial;
-            if (FindSerialField(m_work, serial) && m_table.FindField(serial)) {
-                SwitchSerialField(m_work, m_newPath, serial, false);
+            if (FindSerialField(*m_work, serial) && m_table.FindField(serial)) {
+                SwitchSerialField(*m_work, m_newPath, serial, false);
                 m_serialField = serial;
             }
         }
-        m_work.Open();
-        CopyByFields(m_table, m_work, true, -1, false);
+        m_work->Open();
+        CopyByFields(m_table, *m_work, true, -1, false);
     }
 
     // Tables in files: the work table's files take the table's names in one file swap, which
     // a failure or a dead process never leaves half done (docs/formats/file-swap.md).
     int Swap() {
-        m_work.Close();
+        m_work->Close();
         m_table.Close();
         try {
             RestoreSerial();
@@ -277,13 +272,13 @@ private:
         // From here the records are in OLD_ until the new table stands under the table's name.
         try {
             RestoreSerial();
-            m_steps.RenameTable(m_work, BaseName(m_path));
+            m_steps.RenameTable(*m_work, BaseName(m_path));
         } catch (const Exception& e) {
             RenameBack(ownName, e.what());
             m_text = std::string("Error renaming new table: ") + e.what();
             return rsFailed;
         }
-        if (SameAsciiNoCase(m_work.TableName(), m_table.TableName()))
+        if (SameAsciiNoCase(m_work->TableName(), m_table.TableName()))
             throw Exception("Old table shouldn't be deleted! It's same as new table!");
         try {
             m_steps.DeleteTable(m_table);
@@ -296,7 +291,7 @@ private:
 
     void RestoreSerial() {
         if (m_serialField.empty()) return;
-        SwitchSerialField(m_work, m_newPath, m_serialField, true);
+        SwitchSerialField(*m_work, m_newPath, m_serialField, true);
         if (m_lastSerial > 0) WriteLastSerial(m_newPath, m_lastSerial);
     }
 
@@ -316,7 +311,7 @@ private:
     const std::string m_path;
     const TRestructureSteps& m_steps;
     std::string& m_text;  // the outcome's
-    TTable m_work;
+    std::unique_ptr<TTable> m_work = std::make_unique<TTable>();  // released before its files are swept
     std::string m_newPath, m_oldPath;
     int32_t m_lastSerial = -1;
     std::string m_serialField;

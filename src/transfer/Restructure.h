@@ -36,7 +36,8 @@ struct TRestructureSteps {
         [](TTable& t, const std::string& name) { t.RenameTable(name); };
     std::function<void(TTable&)> DeleteTable = [](TTable& t) { t.DeleteTable(); };
     // Between Paradox tables whose kept fields are unchanged, the records are copied by their
-    // bytes, block by block (ParadoxBlockCopy.h); off, every rebuild copies record by record.
+    // bytes, block by block (TTableDriver::FillByBlocks); off, every rebuild copies record by
+    // record.
     bool BlockCopy = true;
 };
 

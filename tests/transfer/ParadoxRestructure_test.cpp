@@ -356,36 +356,40 @@ TEST(ParadoxRebuildTest, RequiredFlagsSurviveARebuildSilently) {
     EXPECT_EQ(now.Fields.size(), 3u);
 }
 
-// The block copy made to fail at every write it makes, and aborted: the records stay whole in
-// the table and the work files go.
+// The block copy and the record copy made to fail at every write they make, and the block
+// copy aborted: the records stay whole in the table and the work files go, those the work
+// table's last failing writes leave on its way out included.
 TEST(ParadoxRebuildTest, FailedBlockCopyLosesNothing) {
     test::TTempDir dir;
     const std::string text =
         Definition(std::string(kFields) + "Field09=\"Extra\";D;0;;\"\"\r\n", true, kSecondary);
-    int failed = 0;
-    for (int writes = 0; writes < 16; ++writes) {
-        SCOPED_TRACE(writes);
-        std::filesystem::remove_all(dir.File("t"));
-        TParadoxTable t(dir.File("t"), true, kSecondary);
-        const std::string before = t.Dump();
-        TRestructureSteps steps;
-        steps.CreateTable = [writes](TTable& work) {
-            work.CreateTable();
-            TFileFault fault = WritesFailAfter(writes);
-            fault.PathContains = "NEW_";  // the copy's writes, not the swap's journal
-            TFileFaults::Plan(fault);
-        };
-        const int result = t.Restructure(text, true, nullptr, steps);
-        TFileFaults::Clear();
-        if (result == rsRestructured) break;
-        ++failed;
-        EXPECT_EQ(result, rsFailed);
-        EXPECT_EQ(RestructureErrorText().rfind("Error copying table to new location: ", 0), 0u) << RestructureErrorText();
-        EXPECT_TRUE(t.Dump() == before);
-        EXPECT_EQ(t.Check(), std::vector<std::string>{});
-        EXPECT_EQ(t.WorkFiles(), "");
+    for (const bool blockCopy : {true, false}) {
+        SCOPED_TRACE(blockCopy ? "block copy" : "record copy");
+        int failed = 0;
+        for (int writes = 0; writes < 16; ++writes) {
+            SCOPED_TRACE(writes);
+            std::filesystem::remove_all(dir.File("t"));
+            TParadoxTable t(dir.File("t"), true, kSecondary);
+            const std::string before = t.Dump();
+            TRestructureSteps steps;
+            steps.CreateTable = [writes](TTable& work) {
+                work.CreateTable();
+                TFileFault fault = WritesFailAfter(writes);
+                fault.PathContains = "NEW_";  // the copy's writes, not the swap's journal
+                TFileFaults::Plan(fault);
+            };
+            const int result = t.Restructure(text, blockCopy, nullptr, steps);
+            TFileFaults::Clear();
+            if (result == rsRestructured) break;
+            ++failed;
+            EXPECT_EQ(result, rsFailed);
+            EXPECT_EQ(RestructureErrorText().rfind("Error copying table to new location: ", 0), 0u) << RestructureErrorText();
+            EXPECT_TRUE(t.Dump() == before);
+            EXPECT_EQ(t.Check(), std::vector<std::string>{});
+            EXPECT_EQ(t.WorkFiles(), "");
+        }
+        EXPECT_GE(failed, 4);
     }
-    EXPECT_GE(failed, 4);
 
     std::filesystem::remove_all(dir.File("t"));
     TParadoxTable t(dir.File("t"), true, kSecondary);

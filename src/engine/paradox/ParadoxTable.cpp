@@ -46,6 +46,20 @@ void TParadoxTable::LoadValidity() {
     }
 }
 
+std::string TParadoxTable::ValidityBeyondRequired() {
+    const auto path = FindPxValidityFile(m_path);
+    if (!path) return {};
+    try {
+        const TPxValidity val = ReadPxValidity(*path);
+        const bool onlyRequired = val.Links.empty() && std::all_of(val.Checks.begin(), val.Checks.end(), [](const TPxFieldCheck& c) {
+            return c.Min.empty() && c.Max.empty() && c.Default.empty() && c.Picture.empty() && c.LookupTable.empty();
+        });
+        return onlyRequired ? std::string() : *path;
+    } catch (const EDBEngineError&) {
+        return *path;  // unreadable: nothing of it can be carried over
+    }
+}
+
 // A required field must hold a value: null, and the empty text a record stores as null, are
 // refused (an autoincrement field gets its value before this).
 void TParadoxTable::CheckRequired(const TRecord& record) const {

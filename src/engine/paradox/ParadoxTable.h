@@ -65,6 +65,9 @@ public:
     int64_t LastAutoInc() override;
     void SetLastAutoInc(int64_t value) override;
     void SwitchAutoInc(int field, bool on) override;
+    std::string ValidityBeyondRequired() override;
+    // The byte-level fill of a rebuilt table (ParadoxTableCopy.cpp, ParadoxBlockCopy.h).
+    bool FillByBlocks(TTableDriver& source, bool ordered, const std::function<void(int64_t records)>& progress) override;
 
 private:
     void OpenFiles(const TOpenOptions& options);

@@ -1,8 +1,9 @@
-#include "transfer/ParadoxBlockCopy.h"
+#include "engine/paradox/ParadoxBlockCopy.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/EngineError.h"
 #include "engine/ValueOps.h"
@@ -11,7 +12,6 @@
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
-#include "transfer/ProgressHook.h"
 
 namespace korvex {
 
@@ -36,10 +36,6 @@ inline void ZeroShort(uint8_t* to, size_t n) {
     static constexpr uint8_t kZeros[8] = {};
     for (; n >= 8; n -= 8, to += 8) std::memcpy(to, kZeros, 8);
     for (; n > 0; --n) *to++ = 0;
-}
-
-TPxHeader ReadHeader(const std::string& path) {
-    return ReadPxHeader(TPxFile(path, TPxFile::TMode::ReadOnly));
 }
 
 std::optional<std::string> BlobFileOf(const std::string& table) {
@@ -171,18 +167,10 @@ private:
     std::vector<TPxIndexEntry> m_entries;
 };
 
-void ReportBlock(TProgressHook* hook, TDataSet& dataSet, int64_t done) {
-    if (!hook) return;
-    bool abort = false;
-    hook->Progress(dataSet, done, abort);
-    if (abort) throw EAbort();
-}
-
 }  // namespace
 
-TPxBlockCopy::TPxBlockCopy(std::string source, std::string dest)
-    : m_source(std::move(source)), m_dest(std::move(dest)), m_old(ReadHeader(m_source)),
-      m_new(ReadHeader(m_dest)) {
+TPxBlockCopy::TPxBlockCopy(const TPxFile& source, TPxHeader old, TPxFile& dest, TPxHeader fresh)
+    : m_source(source), m_dest(dest), m_old(std::move(old)), m_new(std::move(fresh)) {
     Plan();
 }
 
@@ -208,7 +196,7 @@ void TPxBlockCopy::Plan() {
     }
     for (size_t i = 0; i < kept.size(); ++i)
         if (!kept[i] && m_copyBlobs && IsPxBlobCode(m_old.Fields[i].Code)) return;  // its values would stay behind in the copy
-    if (m_copyBlobs && !BlobFileOf(m_source)) return;
+    if (m_copyBlobs && !BlobFileOf(m_source.Path())) return;
     PlanBlanks();
     m_possible = PlanKeys();
 }
@@ -234,12 +222,9 @@ bool TPxBlockCopy::PlanKeys() const {
     return true;
 }
 
-void TPxBlockCopy::Run(TDataSet& progress) {
-    TPxFile source(m_source, TPxFile::TMode::ReadOnly);
-    TPxFile dest(m_dest, TPxFile::TMode::ReadWrite);
-    TChainReader reader(source, m_old);
-    TBlockWriter writer(dest, m_new);
-    TProgressHook* const hook = CurrentProgressHook();
+void TPxBlockCopy::Run(const TProgress& progress) {
+    TChainReader reader(m_source, m_old);
+    TBlockWriter writer(m_dest, m_new);
     const size_t oldSize = static_cast<size_t>(m_old.RecordSize());
     int count = 0;
     while (const uint8_t* block = reader.Next(count)) {
@@ -250,24 +235,24 @@ void TPxBlockCopy::Run(TDataSet& progress) {
                 CopyShort(to + piece.To, from + piece.From, static_cast<size_t>(piece.Bytes));
             for (const TPiece& blank : m_blanks) ZeroShort(to + blank.To, static_cast<size_t>(blank.Bytes));
         }
-        ReportBlock(hook, progress, writer.Records());
+        if (progress) progress(writer.Records());
     }
     writer.Finish();
-    dest.Sync();
+    m_dest.Sync();
 
     const uint32_t blocks = static_cast<uint32_t>(writer.Blocks());
     m_new.Set32(pxh::kNumRecords, static_cast<uint32_t>(writer.Records()));
     for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks, pxh::kLastBlock}) m_new.Set16(off, blocks);
     m_new.Set16(pxh::kFirstBlock, blocks > 0 ? 1u : 0u);
     if (m_keepSerial && m_old.AutoInc() > 0) m_new.Set32(pxh::kAutoInc, static_cast<uint32_t>(m_old.AutoInc()));
-    dest.WriteAt(0, m_new.Raw.data(), m_new.Raw.size());
-    dest.Sync();
+    m_dest.WriteAt(0, m_new.Raw.data(), m_new.Raw.size());
+    m_dest.Sync();
 
-    if (m_new.KeyFields() > 0) WritePxPrimaryIndex(CompanionPath(m_dest, ".px"), m_new, writer.KeyEntries());
+    if (m_new.KeyFields() > 0) WritePxPrimaryIndex(CompanionPath(m_dest.Path(), ".px"), m_new, writer.KeyEntries());
     if (m_copyBlobs) {
-        const std::string blobs = CompanionPath(m_dest, ".mb");
+        const std::string blobs = CompanionPath(m_dest.Path(), ".mb");
         std::error_code ec;
-        std::filesystem::copy_file(*BlobFileOf(m_source), blobs, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(*BlobFileOf(m_source.Path()), blobs, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw EDBEngineError(kErrWriteFailed, blobs + ": cannot copy the blob file: " + ec.message());
         TPxFile(blobs, TPxFile::TMode::ReadWrite).Sync();
     }
