@@ -69,40 +69,27 @@ private:
     TPxCipher m_cipher;
 };
 
-// Holds the writer lock of a shared table while one post is written (an exclusive open has
-// no other writers: `shared` false takes no lock).
-class TPxWriteGuard {
+// Holds the writer lock's byte range of a shared table for one post (`TPxWriteGuard`) or one
+// read (`TPxReadGuard`, the range held shared so that no post is half written meanwhile); an
+// exclusive open has no other writers, and `shared` false takes no lock.
+template <void (TPxFile::*Lock)()>
+class TPxRangeGuard {
 public:
-    TPxWriteGuard(TPxFile& file, bool shared) : m_file(file), m_shared(shared) {
-        if (m_shared) m_file.LockForWrite();
+    TPxRangeGuard(TPxFile& file, bool shared) : m_file(file), m_shared(shared) {
+        if (m_shared) (m_file.*Lock)();
     }
-    ~TPxWriteGuard() {
+    ~TPxRangeGuard() {
         if (m_shared) m_file.UnlockForWrite();
     }
-    TPxWriteGuard(const TPxWriteGuard&) = delete;
-    TPxWriteGuard& operator=(const TPxWriteGuard&) = delete;
+    TPxRangeGuard(const TPxRangeGuard&) = delete;
+    TPxRangeGuard& operator=(const TPxRangeGuard&) = delete;
 
 private:
     TPxFile& m_file;
     bool m_shared;
 };
 
-// Holds the writer lock's range shared while one read of a shared table runs (`shared` false,
-// an exclusive open, takes none).
-class TPxReadGuard {
-public:
-    TPxReadGuard(TPxFile& file, bool shared) : m_file(file), m_shared(shared) {
-        if (m_shared) m_file.LockForRead();
-    }
-    ~TPxReadGuard() {
-        if (m_shared) m_file.UnlockForWrite();
-    }
-    TPxReadGuard(const TPxReadGuard&) = delete;
-    TPxReadGuard& operator=(const TPxReadGuard&) = delete;
-
-private:
-    TPxFile& m_file;
-    bool m_shared;
-};
+using TPxWriteGuard = TPxRangeGuard<&TPxFile::LockForWrite>;
+using TPxReadGuard = TPxRangeGuard<&TPxFile::LockForRead>;
 
 }  // namespace korvex
