@@ -17,7 +17,7 @@
 #include "app/TableWindow.h"
 #include "engine/Table.h"
 #include "foundation/ui/MessageBoxes.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 #include "grid/DBGridP.h"
 
 namespace korvex {

@@ -6,7 +6,7 @@
 #include "foundation/ui/CommandGuard.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 #include "grid/GridView.h"
 #include "grid/TableText.h"
 
@@ -32,7 +32,7 @@ bool TDBGridP::EditorShowing() const { return m_editor && m_editor->isVisible();
 bool TDBGridP::ShowEditor(const QString* typed) {
     if (EditorShowing()) return true;
     if (!CanEditCurrentCell() || m_model->CurrentRow() < 0) return false;
-    if (!m_editor) m_editor = new TGridEditor(*this, m_view->viewport());
+    if (!m_editor) m_editor = new TDBGridInplaceEdit(*this, m_view->viewport());
     m_editColumn = m_currentColumn;
     TField* field = CurrentField();
     m_editor->setFont(SelectFont);

@@ -14,7 +14,7 @@
 #include "grid/TableText.h"
 #include "foundation/ui/CommandGuard.h"
 #include "grid/DataSetModel.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 #include "grid/GridView.h"
 
 namespace korvex {

@@ -24,7 +24,7 @@ namespace korvex {
 class TDataSet;
 class TDataSetModel;
 class TField;
-class TGridEditor;
+class TDBGridInplaceEdit;
 class TGridView;
 class TValue;
 
@@ -119,7 +119,7 @@ public:
     // be edited. Errors of the engine are shown in an error box; the typed text stays.
     bool ShowEditor(const QString* typed = nullptr);
     bool EditorShowing() const;
-    TGridEditor* Editor() const { return m_editor; }
+    TDBGridInplaceEdit* Editor() const { return m_editor; }
     // Puts the record into edit state at the first change of the text.
     void BeginModify();
     // Writes the editor's text to the field; false (the editor keeps the text) when refused.
@@ -170,7 +170,7 @@ private:
     // Owned here, so that it goes while the grid is still whole (its parts call the grid).
     std::unique_ptr<TGridView> m_view;
     QScrollBar* m_scrollBar;
-    TGridEditor* m_editor = nullptr;  // owned by the view's viewport
+    TDBGridInplaceEdit* m_editor = nullptr;  // owned by the view's viewport
     int m_editColumn = -1;
     QFont m_titleFont;
     int m_lockedCols = 0;

@@ -15,7 +15,7 @@
 #include "AppTestSupport.h"
 #include "engine/Table.h"
 #include "grid/DBGridP.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 
 namespace korvex {
 namespace {

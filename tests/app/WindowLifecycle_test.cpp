@@ -14,7 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/TableOpen.h"
 #include "grid/DBGridP.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 
 namespace korvex {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/FieldText.h"
 #include "engine/FieldTypes.h"
 #include "grid/DBGridP.h"
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 
 namespace korvex {
 namespace {
@@ -34,7 +34,7 @@ protected:
         m_grid.show();
         m_grid.View()->setFocus();
     }
-    TGridEditor* Editor() { return m_grid.Editor(); }
+    TDBGridInplaceEdit* Editor() { return m_grid.Editor(); }
     // The stored value of a field of the record at a position, read past the edit buffer.
     std::string Stored(int64_t pos, int field) {
         TRecord record;

@@ -1,4 +1,4 @@
-#include "grid/GridEditor.h"
+#include "grid/DBGridInplaceEdit.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -8,14 +8,14 @@
 
 namespace korvex {
 
-TGridEditor::TGridEditor(TDBGridP& grid, QWidget* parent) : QLineEdit(parent), m_grid(grid) {
+TDBGridInplaceEdit::TDBGridInplaceEdit(TDBGridP& grid, QWidget* parent) : QLineEdit(parent), m_grid(grid) {
     setFrame(false);
     hide();
     // The first change of the text puts the record into edit state.
     connect(this, &QLineEdit::textEdited, this, [this] { m_grid.BeginModify(); });
 }
 
-void TGridEditor::keyPressEvent(QKeyEvent* event) {
+void TDBGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     switch (event->key()) {
         case Qt::Key_Return:
