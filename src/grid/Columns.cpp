@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QBitmap>
 #include <QFontMetrics>
+#include <QImage>
 
 #include "engine/DataSet.h"
 #include "grid/DBGridP.h"
@@ -208,6 +210,15 @@ void TColumn::SetReadOnly(bool readOnly) {
 void TColumn::SetButtonStyle(TColumnButtonStyle style) {
     if (style == m_buttonStyle) return;
     m_buttonStyle = style;
+    Changed();
+}
+
+void TColumn::SetGlyph(const QPixmap& glyph) {
+    m_glyph = glyph;
+    if (!glyph.isNull()) {
+        const QImage image = glyph.toImage();
+        m_glyph.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1))));
+    }
     Changed();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,9 @@ public:
     unsigned DropDownRows = 7;
     TColumnButtonStyle ButtonStyle() const { return m_buttonStyle; }
     void SetButtonStyle(TColumnButtonStyle style);
+    // The cell button's image; the colour of its bottom-left pixel is transparent.
+    const QPixmap& Glyph() const { return m_glyph; }
+    void SetGlyph(const QPixmap& glyph);
     bool CheckBox() const { return m_checkBox; }
     void SetCheckBox(bool on);
     bool Fixed() const { return m_fixed; }
@@ -126,6 +130,7 @@ protected:
     bool m_readOnly = false;
     std::unique_ptr<TColumnTitle> m_title;
     TColumnButtonStyle m_buttonStyle = TColumnButtonStyle::cbsAuto;
+    QPixmap m_glyph;
     bool m_checkBox = false;
     bool m_fixed = false;
     bool m_autoSize = false;

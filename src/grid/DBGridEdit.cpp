@@ -1,9 +1,11 @@
 // TDBGridP: the in-place editor over the current cell, and writing its text back.
+#include <QApplication>
 #include <QHeaderView>
 
 #include "engine/DataSet.h"
 #include "engine/EngineError.h"
 #include "foundation/ui/CommandGuard.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
 #include "grid/DBGridInplaceEdit.h"
@@ -36,8 +38,10 @@ bool TDBGridP::ShowEditor(const QString* typed) {
     m_editColumn = m_currentColumn;
     TField* field = CurrentField();
     m_editor->setFont(SelectFont);
-    m_editor->setMaxLength(field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
-    m_editor->setText(typed ? *typed : TableToQString(field->AsString(), m_model->CodePage()));
+    // Each time it is placed the editor takes its style from the column.
+    m_editor->UpdateContents(m_columns[m_currentColumn], typed ? *typed : FieldText(*field),
+                             TableToQString(field->EditMask(), m_model->CodePage()),
+                             field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
     m_editor->setModified(typed != nullptr);
     PlaceEditor();
     m_editor->show();
@@ -58,10 +62,15 @@ void TDBGridP::PlaceEditor() {
     m_editor->setGeometry(m_view->visualRect(m_model->index(row, m_currentColumn)).adjusted(0, 0, -1, -1));
 }
 
-void TDBGridP::BeginModify() {
+QString TDBGridP::FieldText(const TField& field) const {
+    return TableToQString(field.AsString(), m_model->CodePage());
+}
+
+bool TDBGridP::BeginModify() {
     TDataSet* ds = DataSet();
-    if (!ds || ds->State() != TDataSetState::dsBrowse) return;
-    if (!RunCommand([ds] { ds->Edit(); })) HideEditor();
+    if (!ds) return false;
+    if (ds->State() == TDataSetState::dsBrowse && !RunCommand([ds] { ds->Edit(); })) HideEditor();
+    return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
 }
 
 bool TDBGridP::WriteEdit() {
@@ -69,7 +78,17 @@ bool TDBGridP::WriteEdit() {
     TField* field = CurrentField();
     TDataSet* ds = DataSet();
     if (!field || !ds) return true;
-    const QString text = m_editor->text();
+    QString text = m_editor->text();
+    if (const TEditMask& mask = m_editor->Mask(); !mask.Empty()) {
+        if (!mask.Complete(m_editor->displayText())) {
+            // Nothing is written; the text stays to be mended, or Escape brings the old back.
+            m_editor->setFocus();
+            QApplication::beep();
+            ErrorBox(QString::fromUtf8("Chybná vstupní hodnota. Použijte klávesu Esc pro návrat k původnímu obsahu."));
+            return false;
+        }
+        text = mask.FieldText(m_editor->displayText());
+    }
     const bool written = RunCommand([&] {
         if (IsAutoIncrement(*field))
             throw EDBEngineError(kErrReadOnly, "Field '" + field->FieldName() + "' is numbered by the table");

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -88,6 +89,12 @@ public:
     std::function<void()> OnColEnter, OnColExit, OnColWidthsChanged;
     std::function<void(int from, int to)> OnColumnMoved;
     std::function<void(TColumn&)> OnCheckClick;
+    // A cell button was clicked (the editor's button, Ctrl+Enter in it, or a button cell).
+    std::function<void()> OnEditButtonClick;
+    // Each character typed into the editor; setting it to a null character drops it.
+    std::function<void(QChar&)> OnEditKeyPress;
+    // The text typed so far into the editor of a column; the handler may complete it.
+    std::function<void(TColumn&, QString&)> OnTypeAhead;
 
     // Layout.
     void LockLayout();
@@ -120,8 +127,18 @@ public:
     bool ShowEditor(const QString* typed = nullptr);
     bool EditorShowing() const;
     TDBGridInplaceEdit* Editor() const { return m_editor; }
-    // Puts the record into edit state at the first change of the text.
-    void BeginModify();
+    // Puts the record into edit state at the first change of the text; false when the
+    // dataset is not editing or inserting afterwards.
+    bool BeginModify();
+    // The field's text through the table's code page.
+    QString FieldText(const TField& field) const;
+    void EditButtonClick();
+    // Cell buttons: a cbsGlyph, cbsGlyphNoEdit or cbsCell column carries one in the current
+    // record's row (CellButtonRect of the cell); pressing it with the mouse and releasing
+    // inside is a click (OnEditButtonClick).
+    static bool HasCellButton(const TColumn& column);
+    static QRect CellButtonRect(const TColumn& column, const QRect& cell);
+    bool CellButtonDown(int row, int column) const;  // shown pressed
     // Writes the editor's text to the field; false (the editor keeps the text) when refused.
     bool WriteEdit();
     // Writes the text and posts the record; the editor closes only when both succeeded.
@@ -164,6 +181,11 @@ private:
     bool CanEditCurrentCell() const;
     static bool IsAutoIncrement(const TField& field);
     void PlaceEditor();
+    // Starts pressing the cell button under `pos` (the viewport's) of the current row.
+    bool PressCellButton(int row, int column, const QPoint& pos);
+    bool CellButtonPressing() const { return m_cellButton.active; }
+    void TrackCellButton(const QPoint& pos);
+    void ReleaseCellButton(const QPoint& pos, Qt::MouseButton button);
 
     TDBGridColumns m_columns;
     TDataSetModel* m_model;
@@ -184,6 +206,11 @@ private:
     int m_rowHeight = 18;
     int m_titleRowHeight = 18;
     int m_currentColumn = 0;
+    struct TCellButtonPress {
+        QRect rect;
+        int row = -1, column = -1;
+        bool pressed = false, active = false;
+    } m_cellButton;
 };
 
 // The column widths with `free` pixels spread over the AutoSize columns (the last column

@@ -10,6 +10,7 @@
 #include <qdrawutil.h>
 
 #include "engine/DataSet.h"
+#include "grid/DBGridInplaceEdit.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
 
@@ -95,10 +96,20 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
 void TGridView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || event->button() != Qt::LeftButton) return;
+    const bool left = event->button() == Qt::LeftButton;
+    if (!index.isValid() || (!left && event->button() != Qt::RightButton)) return;
     const int current = m_grid.Model().CurrentRow();
+    if (!left) {
+        // The right button presses the current row's cell button, nothing else.
+        if (index.row() == current) m_grid.SelectColumnIndex(index.column());
+        m_grid.PressCellButton(current, index.column(), event->position().toPoint());
+        return;
+    }
     if (current >= 0 && index.row() != current) m_grid.MoveRecord(index.row() - current);
     m_grid.SelectColumnIndex(index.column());
+    // A button is drawn in the current row only: a click that moved the row presses none.
+    if (index.row() == current && m_grid.PressCellButton(current, index.column(), event->position().toPoint()))
+        return;
     TColumn& column = m_grid.Columns()[index.column()];
     if (column.CheckBox() && m_grid.OnCheckClick) m_grid.OnCheckClick(column);
 }
@@ -107,6 +118,16 @@ void TGridView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
         m_grid.ShowEditor();
+}
+
+void TGridView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_grid.CellButtonPressing()) return QTableView::mouseMoveEvent(event);
+    m_grid.TrackCellButton(event->position().toPoint());
+}
+
+void TGridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_grid.CellButtonPressing()) return QTableView::mouseReleaseEvent(event);
+    m_grid.ReleaseCellButton(event->position().toPoint(), event->button());
 }
 
 void TGridView::wheelEvent(QWheelEvent* event) {
@@ -284,6 +305,9 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (column.CheckBox() && column.Field()) {
         const TValue* value = m_grid.Model().ValueAt(index.row(), index.column());
         PaintCheckBox(*painter, cell, value && m_grid.IsCheckedValue(column, *value));
+    } else if (currentRow && TDBGridP::HasCellButton(column)) {
+        PaintCellButton(*painter, column, cell, index.data(Qt::DisplayRole).toString(),
+                        m_grid.CellButtonDown(index.row(), index.column()));
     } else {
         painter->setFont(font);
         painter->setPen(foreground);
@@ -304,6 +328,41 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         m_grid.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_grid.View());
     }
     painter->restore();
+}
+
+void TGridDelegate::PaintCellButton(QPainter& p, const TColumn& column, const QRect& cell,
+                                    const QString& text, bool pressed) const {
+    const QPalette& pal = m_grid.palette();
+    const QRect button = TDBGridP::CellButtonRect(column, cell);
+    const int shift = pressed ? 1 : 0;
+    const QPixmap& glyph = column.Glyph();
+    p.setFont(column.Font());
+    if (column.ButtonStyle() != TColumnButtonStyle::cbsCell) {
+        // The text beside the square button.
+        p.setPen(pal.color(QPalette::Text));
+        p.drawText(QRect(cell.left() + 2, cell.top(), button.left() - 1 - cell.left() - 2, cell.height()),
+                   Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    p.fillRect(button, pal.brush(QPalette::Button));
+    if (pressed) qDrawPlainRect(&p, button, pal.color(QPalette::Dark), 1);
+    else qDrawWinButton(&p, button, pal, false);
+    if (column.ButtonStyle() != TColumnButtonStyle::cbsCell) {
+        if (!glyph.isNull())
+            p.drawPixmap(GlyphRect(glyph.size(), button.adjusted(2, 2, -2, -2)).translated(shift, shift), glyph);
+        return;
+    }
+    // The whole cell is the button: the glyph in a square at its left, the text after it.
+    int textLeft = button.left() + 2;
+    if (!glyph.isNull()) {
+        const int side = button.height();
+        QRect square(button.left() + 2, button.top(), side, side);
+        if (glyph.height() < side) square = QRect(square.left(), button.top() + (side - glyph.height()) / 2, side, glyph.height());
+        p.drawPixmap(square.translated(shift, shift), glyph);
+        textLeft = square.right() + 1 + 4;
+    }
+    p.setPen(pal.color(QPalette::ButtonText));
+    p.drawText(QRect(textLeft, button.top(), button.right() - textLeft, button.height()).translated(shift, shift),
+               Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 void TGridDelegate::PaintCheckBox(QPainter& p, const QRect& cell, bool checked) const {

@@ -9,6 +9,7 @@
 
 namespace korvex {
 
+class TColumn;
 class TDBGridP;
 
 class TGridView : public QTableView {
@@ -20,6 +21,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -65,6 +68,8 @@ public:
 
 private:
     void PaintCheckBox(QPainter& p, const QRect& cell, bool checked) const;
+    void PaintCellButton(QPainter& p, const TColumn& column, const QRect& cell, const QString& text,
+                         bool pressed) const;
     TDBGridP& m_grid;
 };
 

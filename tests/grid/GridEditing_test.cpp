@@ -44,18 +44,8 @@ protected:
     // Presses `key` where the keyboard is (the editor when it shows); answers the text of the
     // error box that came of it (closed at once), empty when none did.
     QString Press(Qt::Key key) {
-        QString boxText;
-        QTimer closer;  // lives only as long as this press
-        QObject::connect(&closer, &QTimer::timeout, [&boxText] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxText = box->text();
-                box->close();
-            }
-        });
-        closer.start(10);
         QWidget* target = m_grid.EditorShowing() ? static_cast<QWidget*>(Editor()) : m_grid.View();
-        QTest::keyClick(target, key);
-        return boxText;
+        return test::PressClosingBox(target, key);
     }
     QStringList StoredNames() {
         QStringList names;

@@ -4,6 +4,11 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include "engine/MemTable.h"
 #include "engine/Table.h"
 
@@ -23,6 +28,22 @@ inline std::unique_ptr<TMemTable> MakePeople(int count) {
                          TValue::Integer(i), TValue::Boolean(i % 3 == 0)});
     t->First();
     return t;
+}
+
+// Presses `key` on `target`; answers the text of the message box that came of it (closed at
+// once), empty when none did.
+inline QString PressClosingBox(QWidget* target, Qt::Key key) {
+    QString boxText;
+    QTimer closer;  // lives only as long as this press
+    QObject::connect(&closer, &QTimer::timeout, [&boxText] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->close();
+        }
+    });
+    closer.start(10);
+    QTest::keyClick(target, key);
+    return boxText;
 }
 
 }  // namespace korvex::test
