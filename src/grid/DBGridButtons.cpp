@@ -40,6 +40,8 @@ bool TDBGridP::PressCellButton(int row, int column, const QPoint& pos) {
     const QRect cell = m_view->visualRect(m_model->index(row, column));
     const QRect button = CellButtonRect(c, cell);
     if (!HasCellButton(c) || !button.contains(pos)) return false;
+    SelectColumnIndex(column);
+    if (m_currentColumn != column) return false;  // the cell's text could not be written back
     m_cellButton = {button, row, column, true, true};
     m_view->viewport()->update(button);
     return true;

@@ -101,8 +101,7 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     const int current = m_grid.Model().CurrentRow();
     if (!left) {
         // The right button presses the current row's cell button, nothing else.
-        if (index.row() == current) m_grid.SelectColumnIndex(index.column());
-        m_grid.PressCellButton(current, index.column(), event->position().toPoint());
+        if (index.row() == current) m_grid.PressCellButton(current, index.column(), event->position().toPoint());
         return;
     }
     if (current >= 0 && index.row() != current) m_grid.MoveRecord(index.row() - current);
@@ -306,7 +305,7 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const TValue* value = m_grid.Model().ValueAt(index.row(), index.column());
         PaintCheckBox(*painter, cell, value && m_grid.IsCheckedValue(column, *value));
     } else if (currentRow && TDBGridP::HasCellButton(column)) {
-        PaintCellButton(*painter, column, cell, index.data(Qt::DisplayRole).toString(),
+        PaintCellButton(*painter, column, cell, index.data(Qt::DisplayRole).toString(), foreground,
                         m_grid.CellButtonDown(index.row(), index.column()));
     } else {
         painter->setFont(font);
@@ -331,7 +330,7 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 void TGridDelegate::PaintCellButton(QPainter& p, const TColumn& column, const QRect& cell,
-                                    const QString& text, bool pressed) const {
+                                    const QString& text, const QColor& textColor, bool pressed) const {
     const QPalette& pal = m_grid.palette();
     const QRect button = TDBGridP::CellButtonRect(column, cell);
     const int shift = pressed ? 1 : 0;
@@ -339,7 +338,7 @@ void TGridDelegate::PaintCellButton(QPainter& p, const TColumn& column, const QR
     p.setFont(column.Font());
     if (column.ButtonStyle() != TColumnButtonStyle::cbsCell) {
         // The text beside the square button.
-        p.setPen(pal.color(QPalette::Text));
+        p.setPen(textColor);
         p.drawText(QRect(cell.left() + 2, cell.top(), button.left() - 1 - cell.left() - 2, cell.height()),
                    Qt::AlignVCenter | Qt::TextSingleLine, text);
     }

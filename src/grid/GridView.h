@@ -69,7 +69,7 @@ public:
 private:
     void PaintCheckBox(QPainter& p, const QRect& cell, bool checked) const;
     void PaintCellButton(QPainter& p, const TColumn& column, const QRect& cell, const QString& text,
-                         bool pressed) const;
+                         const QColor& textColor, bool pressed) const;
     TDBGridP& m_grid;
 };
 

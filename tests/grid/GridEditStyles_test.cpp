@@ -66,6 +66,12 @@ protected:
         const QRect cell = m_grid.View()->visualRect(m_grid.Model().index(row, column));
         return QPoint(cell.right() - dx, cell.center().y());
     }
+    // The grid and its open list as they stand on the screen (scripts/screenshots.sh).
+    void PictureScreen(const QString& file) {
+        QTest::qWait(300);
+        const QRect area = m_grid.frameGeometry().united(List()->geometry()).adjusted(-4, -4, 4, 4);
+        EXPECT_TRUE(m_grid.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file));
+    }
     std::unique_ptr<TMemTable> m_table;
     TDBGridP m_grid;
 };
@@ -145,6 +151,8 @@ TEST_F(GridEditStylesTest, TypingInTheListSearchesByPrefixUntilTwoSecondsPass) {
     List()->LastKeyTime -= TPopupListbox::kSearchPause + 1;
     QTest::keyClicks(Editor(), "b");
     EXPECT_EQ(SelectedEntry(), "Brno") << "after the pause a new search";
+    if (const QString shot = qEnvironmentVariable("KORVEX_PICKLIST_SHOT"); !shot.isEmpty())
+        PictureScreen(shot);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(List()->SearchText, QString());
     QTest::keyClicks(Editor(), "p");
@@ -220,6 +228,7 @@ TEST_F(GridEditStylesTest, ACellButtonOfTheCurrentRowRunsOnEditButtonClick) {
         int row;
         int fromRight;  // pixels from the cell's right edge
         int clicks;
+        Qt::MouseButton button = Qt::LeftButton;
     };
     const int side = m_grid.RowHeight();
     const TCase cases[] = {
@@ -228,17 +237,22 @@ TEST_F(GridEditStylesTest, ACellButtonOfTheCurrentRowRunsOnEditButtonClick) {
         {"glyph: beside it", TColumnButtonStyle::cbsGlyph, 0, side + 8, 0},
         {"no-edit glyph: the square", TColumnButtonStyle::cbsGlyphNoEdit, 0, 2, 1},
         {"cell: another row", TColumnButtonStyle::cbsCell, 2, 40, 0},
+        {"cell: the right button presses without a click", TColumnButtonStyle::cbsCell, 0, 40, 0, Qt::RightButton},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         m_table->First();
+        m_grid.SelectColumnIndex(0);
         clicks = 0;
         m_grid.Columns()[2].SetButtonStyle(c.style);
         QPixmap glyph(8, 8);
         glyph.fill(Qt::red);
         m_grid.Columns()[2].SetGlyph(glyph);
         const QPoint at = CellPoint(c.row, 2, c.fromRight);
-        QTest::mouseClick(m_grid.View()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(m_grid.View()->viewport(), c.button, {}, at);
+        const bool onButton = c.style == TColumnButtonStyle::cbsCell || c.fromRight < side;
+        EXPECT_EQ(m_grid.CellButtonDown(0, 2), c.row == 0 && onButton) << "the pressed look";
+        QTest::mouseRelease(m_grid.View()->viewport(), c.button, {}, at);
         EXPECT_EQ(clicks, c.clicks);
         EXPECT_EQ(m_grid.CurrentColumnIndex(), 2);
         m_grid.View()->viewport()->grab();  // draws the button
