@@ -1,23 +1,64 @@
 #!/usr/bin/env bash
-# Screenshots of a table window on each demo table in examples/, taken under Xvfb and stored in
-# docs/screenshots/ for the README. Needs a built korvex (release, else debug; or $KORVEX),
-# xvfb-run and the Qt 6 development files. Uses settings of its own, never the user's.
+# Screenshots for the README and docs/screenshots/, taken under Xvfb: a table window on each
+# demo table in examples/ (the grid as it opens, read-only), the grid in editing mode with the
+# editor open, and an open pick list of the grid's editor. Needs a built korvex and grid_tests
+# (release, else debug; or $KORVEX), xvfb-run, xdotool and the Qt 6 development files. Uses
+# settings of its own, never the user's.
 set -euo pipefail
+unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform of the unit tests
 root=$(cd "$(dirname "$0")/.." && pwd)
 korvex=${KORVEX:-$root/build/release/src/korvex}
 [ -x "$korvex" ] || korvex=$root/build/debug/src/korvex
 [ -x "$korvex" ] || { echo "korvex is not built yet (cmake --build --preset debug --target korvex)" >&2; exit 1; }
 grab=$root/build/screengrab
+
+# Inside the X server (the script runs itself there): korvex on a table, the keys pressed in
+# its window one after another, then the picture. No window manager: the window stands at the
+# top-left corner in its default size.
+if [ "${1:-}" = --inside ]; then
+  out=$2 table=$3
+  shift 3
+  "$korvex" "$root/examples/$table" &
+  pid=$!
+  sleep 5
+  if [ $# -gt 0 ]; then
+    window=$(xdotool search --name "$table \\[Korvex\\]" | head -n 1)
+    xdotool windowfocus --sync "$window"
+    for key in "$@"; do
+      xdotool key --clearmodifiers "$key"
+      sleep 1
+    done
+  fi
+  "$grab" "$out" 720 460
+  kill "$pid"
+  exit 0
+fi
+
+grid_tests=$(dirname "$korvex")/../tests/grid_tests
+[ -x "$grid_tests" ] || { echo "grid_tests is not built yet (cmake --build --preset debug --target grid_tests)" >&2; exit 1; }
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
 g++ -std=c++17 -fPIC -O1 "$root/scripts/ScreenGrab.cpp" -o "$grab" $(pkg-config --cflags --libs Qt6Gui)
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
-mkdir -p "$root/docs/screenshots"
-for table in customers.db orders.dbf; do
-  out=$root/docs/screenshots/${table%.*}.png
-  # No window manager: the window stands at the top-left corner in its default size.
-  XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1024x700x24" \
-    sh -c '"$1" "$2" & pid=$!; sleep 5; "$3" "$4" 720 460; kill $pid' sh \
-    "$korvex" "$root/examples/$table" "$grab" "$out"
+shots=$root/docs/screenshots
+mkdir -p "$shots"
+
+# window_shot NAME TABLE [KEY...]: docs/screenshots/NAME.png of a window on examples/TABLE
+# after the keys (xdotool key names).
+window_shot() {
+  local out=$shots/$1.png
+  shift
+  XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1024x700x24" bash "$0" --inside "$out" "$@"
   echo "$out"
-done
+}
+
+# A picture of another state of the window (a multi-selection, a memo window) is one more
+# line here with the keys that reach it.
+window_shot customers customers.db
+window_shot orders orders.dbf
+window_shot editing customers.db F9 Down Right F2
+
+# The pick list: the grid test that opens one pictures it when asked.
+LSAN_OPTIONS=suppressions=$root/tests/lsan.supp QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings KORVEX_PICKLIST_SHOT=$shots/picklist.png xvfb-run -a -s "-screen 0 1024x700x24" \
+  "$grid_tests" --gtest_filter=GridEditStylesTest.TypingInTheListSearchesByPrefixUntilTwoSecondsPass >/dev/null
+echo "$shots/picklist.png"

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-dev
   qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool
   pxlib-dev python3-dbf python3-dbfread libdbd-xbase-perl
 )
 
