@@ -196,6 +196,38 @@ TEST_F(GridEditStylesTest, ClickingTheListButtonOpensTheListAndAClickInTheListTa
     EXPECT_EQ(Stored(0, 1), "Brno");
 }
 
+TEST_F(GridEditStylesTest, PressingTheArrowAndLettingGoOverAnEntryTakesIt) {
+    Edit(1);
+    QTest::mousePress(Editor(), Qt::LeftButton, {}, Editor()->ButtonRect().center());
+    ASSERT_TRUE(ListShown());
+    // The pointer goes down into the list with the button held; the list takes over there.
+    const QPoint entry = List()->visualItemRect(List()->item(2)).center();
+    const QPoint inEditor = Editor()->mapFromGlobal(List()->viewport()->mapToGlobal(entry));
+    QMouseEvent move(QEvent::MouseMove, inEditor, Editor()->mapToGlobal(inEditor), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Editor(), &move);
+    EXPECT_EQ(SelectedEntry(), "Ostrava");
+    QMouseEvent release(QEvent::MouseButtonRelease, entry, List()->viewport()->mapToGlobal(entry), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &release);
+    EXPECT_FALSE(ListShown());
+    EXPECT_EQ(Editor()->text(), "Ostrava");
+}
+
+TEST_F(GridEditStylesTest, OnEditKeyPressSeesEachCharacterFirstAndMayChangeOrDropIt) {
+    m_grid.OnEditKeyPress = [](QChar& key) {
+        if (key == QLatin1Char('x')) key = QChar();
+        else if (key == QLatin1Char('-')) key = QLatin1Char('_');
+    };
+    City().PickList.clear();
+    Edit(1);
+    Key(Qt::Key_End);
+    QTest::keyClicks(Editor(), "x-1x");
+    EXPECT_EQ(Editor()->text(), "Praha_1");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(0, 1), "Praha_1");
+}
+
 TEST_F(GridEditStylesTest, TheEllipsisButtonRunsOnEditButtonClickByCtrlEnterAndByAClick) {
     int clicks = 0;
     m_grid.OnEditButtonClick = [&clicks] { ++clicks; };
