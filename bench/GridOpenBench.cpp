@@ -20,11 +20,13 @@
 #include <QFileInfo>
 #include <QTableView>
 
+#include "GridBenchTable.h"
 #include "app/TableWindow.h"
 #include "engine/Table.h"
 #include "grid/DBGridP.h"
 
 using namespace korvex;
+using korvex::bench::MakeGridBenchTable;
 
 namespace {
 
@@ -35,35 +37,6 @@ long ResidentKb() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// NAME (A 20), QTY (integer), CITY (A 30): `count` records, made unless the file already
-// holds them. `type`: "DBASE" or "PARADOX".
-QString MakeTable(const QString& folder, const char* type, int64_t count) {
-    const QString name =
-        QString("grid_bench_%1.%2").arg(count).arg(QString(type) == "DBASE" ? "dbf" : "db");
-    const QString path = QDir(folder).filePath(name);
-    TTable t;
-    t.SetTableType(type);
-    t.SetDatabaseName(folder.toStdString() + "/");
-    t.SetTableName(name.toStdString());
-    if (QFileInfo::exists(path)) {
-        t.Open();
-        if (t.RecordCount() == count) return path;
-        t.Close();
-    }
-    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
-    t.FieldDefs().Add("QTY", TFieldType::ftInteger);
-    t.FieldDefs().Add("CITY", TFieldType::ftString, 30);
-    t.CreateTable();
-    t.Open();
-    std::fprintf(stderr, "making %lld records...\n", static_cast<long long>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        t.AppendRecord({TValue::Text("name " + std::to_string(i)), TValue::Integer(i),
-                        TValue::Text(i % 2 ? "Brno" : "Praha")});
-        if (i % 100000 == 99999) std::fprintf(stderr, "  %lld\n", static_cast<long long>(i + 1));
-    }
-    return path;
 }
 
 struct TResult {
@@ -99,10 +72,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    TimeOpen(MakeTable(folder, "PARADOX", 1'000));  // warm-up: the first window's one-off costs
+    TimeOpen(MakeGridBenchTable(folder, "PARADOX", 1'000));  // warm-up: the first window's one-off costs
     for (const char* type : {"PARADOX", "DBASE"}) {
-        const TResult a = TimeOpen(MakeTable(folder, type, 1'000));
-        const TResult b = TimeOpen(MakeTable(folder, type, 1'000'000));
+        const TResult a = TimeOpen(MakeGridBenchTable(folder, type, 1'000));
+        const TResult b = TimeOpen(MakeGridBenchTable(folder, type, 1'000'000));
         std::printf("%-8s open to first painted rows, 1000 records:    %8.2f ms (+%ld KB resident)\n", type,
                     a.medianMs, a.addedKb);
         std::printf("%-8s open to first painted rows, 1000000 records: %8.2f ms (+%ld KB resident)\n", type,

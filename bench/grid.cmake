@@ -1,3 +1,6 @@
 # Table window: from OpenTableFile to the first painted rows, small table against a large one.
 add_executable(bench_grid_open ${CMAKE_CURRENT_SOURCE_DIR}/GridOpenBench.cpp)
 target_link_libraries(bench_grid_open PRIVATE korvex_app korvex_options)
+# Table window: "&Autosize columns" on a small table against a large one.
+add_executable(bench_autosize ${CMAKE_CURRENT_SOURCE_DIR}/AutoSizeBench.cpp)
+target_link_libraries(bench_autosize PRIVATE korvex_app korvex_options)

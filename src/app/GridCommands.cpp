@@ -11,6 +11,7 @@
 
 #include "app/TableWindow.h"
 #include "engine/DataSet.h"
+#include "engine/ShownValue.h"
 #include "foundation/ui/CommandGuard.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
@@ -72,7 +73,12 @@ bool TGridCommands::EnterEditState() const {
 bool TGridCommands::CopyMnuClick() {
     const TField* field = CellField();
     if (!field) return false;
-    QGuiApplication::clipboard()->setText(TableToQString(field->AsString(), m_window.Grid()->Model().CodePage()));
+    // A binary value goes as the placeholder the cell shows, never as its bytes.
+    const TValue& value = field->Value();
+    const QString text = BlobPlaceholder(field->Def()) || value.IsUnreadable()
+                             ? QString::fromLatin1(ShownValueText(field->Def(), value))
+                             : TableToQString(field->AsString(), m_window.Grid()->Model().CodePage());
+    QGuiApplication::clipboard()->setText(text);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -19,14 +18,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ColumnCommands.h"
 #include "app/GridCommands.h"
+#include "app/MemoCommands.h"
+#include "app/TableCommands.h"
 #include "app/MainHid.h"
 #include "app/TableOpen.h"
 #include "app/VisualProps.h"
 #include "engine/Table.h"
 #include "foundation/ui/CommandGuard.h"
 #include "foundation/Errors.h"
-#include "foundation/ui/WaitCursor.h"
 #include "grid/DBGridP.h"
 #include "grid/FilteredWalk.h"
 
@@ -50,6 +51,9 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_opener = std::make_unique<TOpenHandler>(*this);
     m_visual = std::make_unique<TVisualProps>(*this);
     m_gridCommands = std::make_unique<TGridCommands>(*this);
+    m_tableCommands = std::make_unique<TTableCommands>(*this);
+    m_columnCommands = std::make_unique<TColumnCommands>(*this);
+    m_memoCommands = std::make_unique<TMemoCommands>(*this);
     ConnectMenu();
     if (TmainHid* hid = TmainHid::Instance()) {
         hid->AddWindow(this);
@@ -70,6 +74,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
 
 TTableWindow::~TTableWindow() {
     qApp->removeEventFilter(this);
+    m_memoCommands->CloseAll();  // the memo windows let go of the table before it goes
     m_grid->SetDataSet(nullptr);
     // The handlers go before the table: it must not call them while it closes.
     m_table->AfterOpen = nullptr;
@@ -139,6 +144,7 @@ void TTableWindow::ConnectMenu() {
     for (QAction* a : {m_menu.NewWindow, m_menu.Exit}) a->setEnabled(true);
     connect(m_grid, &TDBGridP::StateChanged, this, [this] { UpdateStatusPanels(); });
     connect(m_grid, &TDBGridP::RecordDeleted, this, [this] { UpdateStatusPanels(); });
+    m_grid->OnDblClick = [this] { RunCommand([this] { m_memoCommands->ShowCurrentMemo(); }); };
     // "&Post": the editor's text, then the record (errors are shown, the values stay).
     connect(m_menu.Post, &QAction::triggered, this, [this] {
         if (m_shown && m_shown->Active() && m_shown->State() != TDataSetState::dsBrowse) m_grid->PostEdit();
@@ -235,22 +241,10 @@ void TTableWindow::ShowRecordCount() {
 
 QString TTableWindow::CountFilteredRecords() {
     if (m_busy > 0) return QStringLiteral("??? R");  // already counting (or busy otherwise)
-    const TBusyGuard busy(*this);
-    const TWaitCursor hourglass;
-    // Escape ends the count; the window's own controls wait meanwhile.
-    centralWidget()->setEnabled(false);
-    menuBar()->setEnabled(false);
-    const auto enable = qScopeGuard([this] {
-        centralWidget()->setEnabled(true);
-        menuBar()->setEnabled(true);
-    });
-    const QString message = StatusText(2);
-    const auto restoreMessage = qScopeGuard([this, message] { SetStatusText(message); });
+    TLongCommand command(*this);
     try {
-        const int64_t count = CountAcceptedRecords(*m_shown, [this](int64_t counted) {
-            SetStatusText(QStringLiteral("Counting records... %1 (Esc stops)").arg(counted));
-            QCoreApplication::processEvents();
-            if (m_abort) throw EAbort();
+        const int64_t count = CountAcceptedRecords(*m_shown, [&command](int64_t counted) {
+            command.Tick(QStringLiteral("Counting records... %1 (Esc stops)").arg(counted));
         });
         return QString::number(count) + " R";
     } catch (...) {
@@ -262,6 +256,9 @@ void TTableWindow::UpdateTableMenus() {
     const bool open = m_table->Active();
     m_menu.Commands->menuAction()->setEnabled(m_shown && m_shown->Active());
     m_menu.CloseTable->setEnabled(open);
+    m_tableCommands->UpdateMenu();
+    m_columnCommands->UpdateMenu();
+    m_memoCommands->RebuildMemoList();
 }
 
 void TTableWindow::ApplyWindowFont(const QFont& font) {
@@ -312,5 +309,26 @@ TTableWindow::TBusyGuard::TBusyGuard(TTableWindow& window) : m_window(window) {
 }
 
 TTableWindow::TBusyGuard::~TBusyGuard() { --m_window.m_busy; }
+
+TTableWindow::TLongCommand::TLongCommand(TTableWindow& window)
+    : m_window(window), m_busy(window), m_message(window.StatusText(2)) {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // Escape reaches the window; its own controls wait meanwhile.
+    m_window.centralWidget()->setEnabled(false);
+    m_window.menuBar()->setEnabled(false);
+}
+
+TTableWindow::TLongCommand::~TLongCommand() {
+    m_window.centralWidget()->setEnabled(true);
+    m_window.menuBar()->setEnabled(true);
+    m_window.SetStatusText(m_message);
+    QApplication::restoreOverrideCursor();
+}
+
+void TTableWindow::TLongCommand::Tick(const QString& progress) {
+    m_window.SetStatusText(progress);
+    QCoreApplication::processEvents();
+    if (m_window.m_abort) throw EAbort();
+}
 
 }  // namespace korvex

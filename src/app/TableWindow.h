@@ -24,7 +24,10 @@ namespace korvex {
 class TDataSet;
 class TTable;
 class TDBGridP;
+class TColumnCommands;
 class TGridCommands;
+class TMemoCommands;
+class TTableCommands;
 class TOpenHandler;
 class TVisualProps;
 
@@ -61,6 +64,9 @@ public:
     TOpenHandler& Opener() const { return *m_opener; }
     TVisualProps& VisualProps() const { return *m_visual; }
     TGridCommands& GridCommands() const { return *m_gridCommands; }
+    TTableCommands& TableCommands() const { return *m_tableCommands; }
+    TColumnCommands& ColumnCommands() const { return *m_columnCommands; }
+    TMemoCommands& MemoCommands() const { return *m_memoCommands; }
     // Editing mode: the grid starts read-only; "&Editing" (F9) toggles it.
     void SetEditing(bool on);
 
@@ -94,6 +100,23 @@ public:
 
     private:
         TTableWindow& m_window;
+    };
+    // A long command of the window for its lifetime: busy (Escape sets the abort flag), the
+    // hourglass, the window's own controls waiting and its message panel given back at the end.
+    class TLongCommand {
+    public:
+        explicit TLongCommand(TTableWindow& window);
+        ~TLongCommand();
+        TLongCommand(const TLongCommand&) = delete;
+        TLongCommand& operator=(const TLongCommand&) = delete;
+        // Shows `progress` in the message panel and lets the window process its events;
+        // throws EAbort once Escape was pressed.
+        void Tick(const QString& progress);
+
+    private:
+        TTableWindow& m_window;
+        TBusyGuard m_busy;
+        QString m_message;
     };
 
     // Applies a font to the grid and the editors.
@@ -130,6 +153,9 @@ private:
     std::unique_ptr<TOpenHandler> m_opener;
     std::unique_ptr<TVisualProps> m_visual;
     std::unique_ptr<TGridCommands> m_gridCommands;
+    std::unique_ptr<TTableCommands> m_tableCommands;
+    std::unique_ptr<TColumnCommands> m_columnCommands;
+    std::unique_ptr<TMemoCommands> m_memoCommands;
 
     QString m_currentFolder;
     QString m_lastFileName;

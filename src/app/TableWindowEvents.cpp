@@ -13,6 +13,7 @@
 
 #include "app/GridCommands.h"
 #include "app/MainHid.h"
+#include "app/MemoCommands.h"
 #include "app/TableOpen.h"
 #include "app/TableWindow.h"
 #include "engine/Table.h"
@@ -77,6 +78,7 @@ void TTableWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     m_grid->SetDataSet(nullptr);
+    m_memoCommands->CloseAll();
     try {
         if (m_shown) m_shown->Close();
         m_table->Close();
@@ -116,6 +118,13 @@ bool TTableWindow::HandleKey(QKeyEvent* event) {
         return true;
     }
     if (m_gridCommands->HandleClipboardKey(*event)) return true;
+    // Enter on a memo cell of the read-only grid opens the field's memo window.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier && !m_gridCommands->Editing() &&
+        focusWidget() == m_grid->View() && !m_grid->EditorShowing()) {
+        bool shown = false;
+        RunCommand([&] { shown = m_memoCommands->ShowCurrentMemo(); });
+        if (shown) return true;
+    }
     if (mods == Qt::AltModifier) {
         switch (key) {
             case Qt::Key_Left:

@@ -95,6 +95,7 @@ public:
     std::function<void(QChar&)> OnEditKeyPress;
     // The text typed so far into the editor of a column; the handler may complete it.
     std::function<void(TColumn&, QString&)> OnTypeAhead;
+    std::function<void()> OnDblClick;  // after a double-click on a cell has been handled
 
     // Layout.
     void LockLayout();

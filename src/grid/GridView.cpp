@@ -115,8 +115,9 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
 
 void TGridView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
-        m_grid.ShowEditor();
+    if (event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid()) return;
+    m_grid.ShowEditor();
+    if (m_grid.OnDblClick) m_grid.OnDblClick();
 }
 
 void TGridView::mouseMoveEvent(QMouseEvent* event) {
