@@ -2,12 +2,60 @@
 # The README's demo as a new user meets it: the built korvex started under Xvfb from the
 # repository folder with the demo tables named by relative paths, as `./build.sh run` names
 # them. Passes when one window shows each table (its title is the table's full path and
-# " [Korvex]"); prints the window titles it saw. Needs xvfb-run and xwininfo (x11-utils).
+# " [Korvex]"); prints the window titles it saw. Then, on a copy of customers.db, it opens the
+# Notes memo through View Memo (Alt+M, Enter in the pick list), types into the memo window,
+# posts it (Ctrl+Enter), closes the table (Ctrl+W) and reads the text back with a batch
+# export. Needs xvfb-run, xwininfo (x11-utils) and xdotool.
 #   scripts/gui-smoke.sh [korvex]   (default: the release build, else the debug build)
 # Uses settings of its own, never the user's.
 set -euo pipefail
 unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform of the unit tests
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# Waits (at most $2 seconds, default 90) until a window titled exactly $1 shows; false when
+# none does.
+wait_title() {
+  for _ in $(seq 1 "${2:-90}"); do
+    xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(.*\)": .*/\1/p' | grep -qxF "$1" && return 0
+    sleep 1
+  done
+  return 1
+}
+
+# A memo window driven by keys on a copy of customers.db in $2; prints "memo: ..." lines,
+# "memo: posted" when the typed text is in the table afterwards.
+memo_smoke() {
+  local korvex=$1 work=$2 pid wid title
+  cp "$root"/examples/customers.* "$work"/
+  "$korvex" "$work/customers.db" &
+  pid=$!
+  title="$work/customers.db [Korvex]"
+  if wait_title "$title"; then
+    wid=$(xdotool search --name "^$(sed 's/[][\.*^$]/\\&/g' <<<"$title")\$" | head -n 1)
+    # A loaded machine may drop a key sent while the window is still settling: ask again.
+    for _ in 1 2 3 4 5 6; do
+      timeout 20 xdotool windowfocus --sync "$wid" key alt+m || true
+      wait_title "Seznam:" 15 && break
+    done
+    if wait_title "Seznam:" 1; then
+      xdotool key Return
+      if wait_title "Memo:Notes"; then
+        echo "memo: the memo window shows"
+        sleep 1
+        xdotool type --delay 50 "smoke memo "
+        xdotool key ctrl+Return
+        sleep 1
+        timeout 20 xdotool windowfocus --sync "$wid" key ctrl+w || true
+        sleep 2
+      fi
+    fi
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  "$korvex" /EXport "$work/customers.db" "$work/customers.csv" >/dev/null 2>&1 || true
+  grep -q "smoke memo" "$work/customers.csv" 2>/dev/null && echo "memo: posted"
+  return 0
+}
 
 # Inside the X server (the script runs itself there): start korvex, wait (at most 90 s, a
 # debug build starts slowly) until both titles show, print the titles, end korvex.
@@ -25,6 +73,7 @@ if [ "${1:-}" = --inside ]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   printf '%s\n' "$titles"
+  memo_smoke "$korvex" "$3"
   exit 0
 fi
 
@@ -32,9 +81,10 @@ korvex=${1:-$root/build/release/src/korvex}
 [ -x "$korvex" ] || korvex=$root/build/debug/src/korvex
 [ -x "$korvex" ] || { echo "korvex is not built yet (cmake --build --preset debug --target korvex)" >&2; exit 1; }
 settings=$(mktemp -d)
-trap 'rm -rf "$settings"' EXIT
 
-titles=$(XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1024x700x24" bash "$0" --inside "$korvex")
+work=$(mktemp -d)
+trap 'rm -rf "$settings" "$work"' EXIT
+titles=$(XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1024x700x24" bash "$0" --inside "$korvex" "$work")
 echo "Window titles:"
 sed 's/^/  /' <<<"$titles"
 status=0
@@ -43,6 +93,14 @@ for table in customers.db orders.dbf; do
     echo "ok: a window shows examples/$table"
   else
     echo "FAILED: no window shows examples/$table" >&2
+    status=1
+  fi
+done
+for step in "the memo window shows" "posted"; do
+  if grep -qxF "memo: $step" <<<"$titles"; then
+    echo "ok: memo: $step"
+  else
+    echo "FAILED: memo: $step" >&2
     status=1
   fi
 done

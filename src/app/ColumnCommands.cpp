@@ -99,6 +99,7 @@ void TColumnCommands::Viewcolumn1Click() {
         list.List()->addItem(name.isEmpty() ? QStringLiteral("TColumn") : name);
         textWidth = std::max(textWidth, list.List()->fontMetrics().horizontalAdvance(list.List()->item(i)->text()));
     }
+    list.List()->setCurrentRow(std::max(0, grid.CurrentColumnIndex()));  // Enter alone stays here
     const QScreen* screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     const int frame = 2 * list.List()->frameWidth();

@@ -62,6 +62,7 @@ void TMemoCommands::MemoMnuClick() {
     list.ClickToChoose = true;
     const int codePage = m_window.Grid()->Model().CodePage();
     for (const std::string& name : m_memoFields) list.List()->addItem(TableToQString(name, codePage));
+    list.List()->setCurrentRow(0);  // Enter alone takes the first
     const int rows = static_cast<int>(m_memoFields.size());
     const int height = rows * list.List()->sizeHintForRow(0) + 2 * list.List()->frameWidth();
     list.setGeometry(QRect(m_window.centralWidget()->mapToGlobal(QPoint(48, 24)), QSize(160, height)));

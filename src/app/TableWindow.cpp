@@ -311,7 +311,7 @@ TTableWindow::TBusyGuard::TBusyGuard(TTableWindow& window) : m_window(window) {
 TTableWindow::TBusyGuard::~TBusyGuard() { --m_window.m_busy; }
 
 TTableWindow::TLongCommand::TLongCommand(TTableWindow& window)
-    : m_window(window), m_busy(window), m_message(window.StatusText(2)) {
+    : m_window(window), m_busy(window), m_message(window.StatusText(2)), m_focus(window.focusWidget()) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     // Escape reaches the window; its own controls wait meanwhile.
     m_window.centralWidget()->setEnabled(false);
@@ -321,6 +321,7 @@ TTableWindow::TLongCommand::TLongCommand(TTableWindow& window)
 TTableWindow::TLongCommand::~TLongCommand() {
     m_window.centralWidget()->setEnabled(true);
     m_window.menuBar()->setEnabled(true);
+    if (m_focus) m_focus->setFocus();  // disabling took it away
     m_window.SetStatusText(m_message);
     QApplication::restoreOverrideCursor();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include "app/TableWindowMenu.h"
@@ -117,6 +118,7 @@ public:
         TTableWindow& m_window;
         TBusyGuard m_busy;
         QString m_message;
+        QPointer<QWidget> m_focus;
     };
 
     // Applies a font to the grid and the editors.

@@ -58,6 +58,7 @@ TEST_F(ColumnCommandsTest, AutosizeReadsTheFirst1024RecordsAndLetsAShortLabelWin
     Open(MakeWidthTable(m_dir.path(), 5000));
     ASSERT_TRUE(m_w->Grid()->IndexField.contains("KEYFLD", Qt::CaseInsensitive));
     m_w->Table().MoveBy(9);
+    m_w->Grid()->Columns()[1].SetWidth(300);  // as the user's drag leaves it
     ASSERT_TRUE(m_w->Menu().AutoSize->isEnabled());
     QTest::keyClick(m_w->Grid()->View(), Qt::Key_A, Qt::AltModifier);
     Settle();
@@ -66,6 +67,8 @@ TEST_F(ColumnCommandsTest, AutosizeReadsTheFirst1024RecordsAndLetsAShortLabelWin
     EXPECT_EQ(Widths(), (std::vector<int>{5, 8, 8}));
     EXPECT_EQ(m_w->Table().RecNo(), 10);
     EXPECT_EQ(m_w->Table().FieldByName("LONGLABEL").AsString(), "abcde");
+    EXPECT_EQ(m_w->focusWidget(), m_w->Grid()->View());  // the keys go on to the grid
+    EXPECT_FALSE(m_w->Grid()->Columns()[1].Assigned(cvWidth));  // the column follows its field again
 }
 
 TEST_F(ColumnCommandsTest, TheLabelRuleAtItsEdges) {
