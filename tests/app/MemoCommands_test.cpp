@@ -19,6 +19,7 @@
 #include "foundation/ui/FloatList.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
+#include "support/CrossCheck.h"
 
 namespace korvex {
 namespace {
@@ -254,6 +255,51 @@ TEST_F(MemoCommandsTest, MemoWindowsCloseWithTheTableAndTheMenuFollows) {
     EXPECT_TRUE(m_w->Menu().ViewMemo->isEnabled());
     ASSERT_NE(ViewMemo("NOTES"), nullptr);
     // The window goes with a memo window open (the teardown closes it).
+}
+
+// A dBASE memo (.dbt) typed in its memo window and posted reads back the same through the
+// engine and through dbfread.
+class DBaseMemoTest : public test::WindowTest {};
+
+TEST_F(DBaseMemoTest, APostedMemoReadsBackThroughAnIndependentReader) {
+    TTable t;
+    t.SetTableType("DBASE");
+    t.SetDatabaseName(m_dir.path().toStdString() + "/");
+    t.SetTableName("d.dbf");
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 10);
+    t.FieldDefs().Add("NOTES", TFieldType::ftMemo);
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({TValue::Text("a"), TValue::Text("old")});
+    t.AppendRecord({TValue::Text("b"), TValue()});
+    t.Close();
+    TTableWindow* w = Start({m_dir.filePath("d.dbf")});
+    ASSERT_TRUE(w && w->Table().Active());
+    w->Table().Next();
+    w->Grid()->SelectColumnIndex(1);
+    ASSERT_TRUE(w->MemoCommands().ShowMemoWindow("NOTES"));
+    TFloatMemo* memo = w->MemoCommands().Windows().at(0);
+    memo->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(memo));
+    QTest::keyClicks(memo->Editor(), "new memo");
+    QTest::keyClick(memo->Editor(), Qt::Key_Return, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(w->Table().State(), TDataSetState::dsBrowse);
+    TTable reader;
+    reader.SetDatabaseName(m_dir.path().toStdString() + "/");
+    reader.SetTableName("d.dbf");
+    reader.Open();
+    reader.Last();
+    EXPECT_EQ(reader.FieldByName("NOTES").AsString(), "new memo");
+    std::string out;
+    const std::string command = "/usr/bin/python3 -c \"import dbfread\nprint([r['NOTES'] for r in dbfread.DBF('" +
+                                m_dir.filePath("d.dbf").toStdString() + "')])\" 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    if (test::CrossCheckerPresent("python3-dbfread", !out.empty())) {
+        EXPECT_EQ(out, "['old', 'new memo']\n");
+    }
 }
 
 }  // namespace
