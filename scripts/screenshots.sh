@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots for the README and docs/screenshots/, taken under Xvfb: a table window on each
 # demo table in examples/ (the grid as it opens, read-only), the grid in editing mode with the
-# editor open, and an open pick list of the grid's editor. Needs a built korvex and grid_tests
+# editor open, a memo window beside the grid, and an open pick list of the grid's editor. Needs a built korvex and grid_tests
 # (release, else debug; or $KORVEX), xvfb-run, xdotool and the Qt 6 development files. Uses
 # settings of its own, never the user's.
 set -euo pipefail
@@ -29,7 +29,8 @@ if [ "${1:-}" = --inside ]; then
       sleep 1
     done
   fi
-  "$grab" "$out" 720 460
+  # shellcheck disable=SC2086  # "WIDTH HEIGHT"
+  "$grab" "$out" ${SHOT_SIZE:-720 460}
   kill "$pid"
   exit 0
 fi
@@ -53,10 +54,12 @@ window_shot() {
 }
 
 # A picture of another state of the window (a multi-selection, a memo window) is one more
-# line here with the keys that reach it.
+# line here with the keys that reach it (SHOT_SIZE: the part of the screen, default the
+# window's "720 460").
 window_shot customers customers.db
 window_shot orders orders.dbf
 window_shot editing customers.db F9 Down Right F2
+SHOT_SIZE="1024 700" window_shot memo customers.db alt+m Return
 
 # The pick list: the grid test that opens one pictures it when asked.
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings KORVEX_PICKLIST_SHOT=$shots/picklist.png xvfb-run -a -s "-screen 0 1024x700x24" \
