@@ -88,6 +88,7 @@ private:
         int64_t m_writes;  // tried before the mark: a refusal that wrote nothing leaves none
     };
     void MendAfterKilledWriter();
+    void TakeChainAsStored();
     void MendAtOpen();
     void CheckSortOrder(bool& readOnly);
     // Required flags and links from the table's .val, when it describes this table.
@@ -104,6 +105,7 @@ private:
     TPxSlot LocateForPost(int64_t pos);
     void CheckKeyFindsRecord(const std::vector<uint8_t>& old, TPxSlot at);
     std::vector<uint8_t> CopyRecord(TPxSlot at);
+    bool Holds(const std::vector<uint8_t>& bytes, int64_t natural);
     std::vector<uint8_t> Encode(const TRecord& record, const std::vector<uint8_t>* old);
     void StoreBlobs(const TRecord& record, std::vector<uint8_t>& bytes, const std::vector<uint8_t>* old);
     void FreeBlobs(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>* keep);
@@ -164,11 +166,14 @@ private:
     // The secondary index entries of one post, changed before anything of the post is
     // written: `before` the record's bytes before it (nullptr for an insert), `after` its
     // bytes now at `at` (nullptr for a delete). A shared open writes them and then the table
-    // file. When any of that fails, `undo` takes the record's change back in memory (written
-    // with the next flush) and the index files are written anew at the next flush. `undo`
-    // writes nothing: blobs the post stored stay allocated (unused) until a pack.
+    // file. When any of that fails, `undo` takes the record's change back in memory (a shared
+    // open writes that at once) and the index files are written anew at the next flush. `undo`
+    // writes nothing: blobs the post stored stay allocated (unused) until a pack. When the
+    // undoing cannot be written, `stored` (when given) says from the table file read again
+    // whether the post is in it; the error then says which.
     void ChangeIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, TPxSlot at,
-                       const std::function<void()>& undo);
+                       const std::function<void()>& undo, const std::function<bool()>& stored);
+    [[noreturn]] void TakeBack(const EDBEngineError& failure, const std::function<void()>& undo, const std::function<bool()>& stored);
     // Before a post writes anything: refuses the record's new bytes when another record holds
     // their values in a unique index. `before`, `skip`: the record's bytes and chain position
     // before an update (nullptr, -1 for an insert).
@@ -199,6 +204,7 @@ private:
     std::unique_ptr<TPxPendingRecords> m_pending;  // inserts not in the blocks yet
     std::unique_ptr<TPxIndexSet> m_indexes;
     bool m_indexesStale = false;            // the index files wait to be written anew
+    bool m_indexUnchecked = false;          // the chain was read again: the .px is checked at the next flush
     bool m_markStays = false;               // a write failed half way: the next writer mends
     std::string m_order;                    // the secondary index ordering the records, or ""
     std::vector<int64_t> m_orderToNatural;  // empty without an order

@@ -55,6 +55,15 @@ TParadoxTable::TWriteMark::~TWriteMark() {
 // Under the writer lock, with the mark there: what a post stopped half way may have left.
 void TParadoxTable::MendAfterKilledWriter() {
     RefreshIfChanged();
+    TakeChainAsStored();
+    if (m_keyBytes > 0) Index();  // read and checked against the chain, written anew when stale
+    FlushAll(true);
+}
+
+// The table as its file holds it, changes in memory dropped; the header's counts follow the
+// chain (a post stopped half way leaves them behind it) and are written with the next flush,
+// the secondary indexes written anew.
+void TParadoxTable::TakeChainAsStored() {
     m_blocks->Reset();
     // The chain is authoritative once walked: the header may lag behind it.
     const std::vector<TPxBlockRef>& chain = m_blocks->WalkAll();
@@ -65,9 +74,8 @@ void TParadoxTable::MendAfterKilledWriter() {
     m_header.Set16(pxh::kLastBlock, chain.empty() ? 0u : chain.back().Number);
     m_blocks->TouchHeader();
     m_index.reset();
-    if (m_keyBytes > 0) Index();  // read and checked against the chain, written anew when stale
+    m_indexUnchecked = m_keyBytes > 0;
     if (m_indexes && !m_indexes->Indexes().empty()) m_indexesStale = true;
-    FlushAll(true);
 }
 
 // An open for writing mends what a writer killed in the middle of a post left.

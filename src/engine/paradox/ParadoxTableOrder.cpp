@@ -58,7 +58,7 @@ void TParadoxTable::SetOrder(const std::string& indexName) {
 }
 
 void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>* after, TPxSlot at,
-                                  const std::function<void()>& undo) {
+                                  const std::function<void()>& undo, const std::function<bool()>& stored) {
     try {
         if (!m_indexes->Indexes().empty() && !m_indexesStale) {
             const uint16_t block = after ? m_blocks->Map()[at.Block].Number : 0;
@@ -70,14 +70,45 @@ void TParadoxTable::ChangeIndexes(const std::vector<uint8_t>* before, const std:
         if (!m_options.Exclusive) m_blocks->Flush(false);
     } catch (const EDBEngineError& e) {
         m_indexesStale = true;
-        try {
-            undo();
-        } catch (const EDBEngineError&) {
-            throw StoredPostError(m_path, "the secondary index entries could not be written", e,
-                                  "the indexes are written anew with the next change, when the table is closed or when it is next opened");
-        }
-        throw EDBEngineError(e.ErrorCode(), m_path + ": the post is taken back, nothing of it is kept (" + e.what() + ")");
+        TakeBack(e, undo, stored);
     }
+}
+
+// A shared open writes the undoing at once: a table file written half way (a full disk) may
+// hold the post already, and only what the file holds counts. When the undoing cannot be
+// written either, the file is read again as the next writer's mend reads it, and `stored`
+// tells from it whether the post is there. Without `stored` (a key change, which may leave
+// the record under both keys), and in an exclusive open, which writes later, the undoing in
+// memory stands for the file and is written with the next flush.
+void TParadoxTable::TakeBack(const EDBEngineError& failure, const std::function<void()>& undo, const std::function<bool()>& stored) {
+    const EDBEngineError takenBack(failure.ErrorCode(), m_path + ": the post is taken back, nothing of it is kept (" + failure.what() + ")");
+    const bool fileDecides = stored && !m_options.Exclusive;
+    bool undone = false, written = false;
+    try {
+        undo();
+        undone = true;
+        if (fileDecides) m_blocks->Flush(false);
+        written = true;
+    } catch (const EDBEngineError&) {
+    }
+    if (written || (undone && !fileDecides)) throw takenBack;
+    if (!fileDecides)
+        throw StoredPostError(m_path, "the secondary index entries could not be written", failure,
+                              "the indexes are written anew with the next change, when the table is closed or when it is next opened");
+    bool there = false;
+    try {
+        m_header = ReadPxHeader(m_db);  // what the file holds, not what this open meant to write
+        TakeChainAsStored();
+        there = stored();
+        ReloadOrder();
+    } catch (const EDBEngineError& e) {
+        throw EDBEngineError(failure.ErrorCode(), m_path + ": after a failed write (" + failure.what() +
+                                                      ") the table file cannot be read back, so whether the post is in it is not known: " + e.what());
+    }
+    if (there)
+        throw StoredPostError(m_path, "the table file and its indexes could not be written in full", failure,
+                              "its header and indexes are mended with the next change, when the table is closed or when it is next opened");
+    throw takenBack;  // the file does not hold it
 }
 
 void TParadoxTable::CheckUniqueIndexes(const std::vector<uint8_t>* before, const std::vector<uint8_t>& after, int64_t skip) {

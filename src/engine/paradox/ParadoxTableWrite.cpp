@@ -47,6 +47,7 @@ TPxIndexTree& TParadoxTable::Index() {
         index->Rebuild(leaves);
     }
     m_index = std::move(index);
+    m_indexUnchecked = false;
     return *m_index;
 }
 
@@ -71,6 +72,7 @@ void TParadoxTable::FinishPost() {
 void TParadoxTable::FlushAll(bool durable) {
     if (m_blocks) m_blocks->Flush(durable);
     try {
+        if (m_indexUnchecked) Index();  // written anew when it no longer fits the chain
         if (m_index) m_index->Flush(durable);
         FlushIndexes(durable);
     } catch (const EDBEngineError& e) {
@@ -235,6 +237,7 @@ int64_t TParadoxTable::InsertRecord(const TRecord& record) {
 }
 
 int64_t TParadoxTable::PutRecord(const std::vector<uint8_t>& bytes, std::optional<int64_t> lastAutoInc) {
+    const int64_t count = m_blocks->Count();
     TPxSlot landed;
     const int64_t pos = InsertBytes(bytes, landed);  // refuses a key that is there already
     if (lastAutoInc) {
@@ -244,10 +247,21 @@ int64_t TParadoxTable::PutRecord(const std::vector<uint8_t>& bytes, std::optiona
     ChangeIndexes(nullptr, &bytes, landed, [&] {
         bool there = false;
         RemoveAt(m_keyBytes > 0 ? KeySlot(KeyOf(bytes.data()), there) : m_blocks->Locate(pos));
-    });
+    }, [&] { return m_blocks->Count() > count; });
     AfterPost(nullptr, -1, &bytes, pos);
     FinishPost();
     return pos;
+}
+
+// After a table file was read again: whether it holds `bytes` where an update of the record
+// at chain position `natural` puts them (by key in a keyed table).
+bool TParadoxTable::Holds(const std::vector<uint8_t>& bytes, int64_t natural) {
+    if (m_keyBytes > 0) {
+        bool there = false;
+        natural = LowerBound(KeyOf(bytes.data()), there);  // by the chain: the .px is not read yet
+        if (!there) return false;
+    }
+    return natural < m_blocks->Count() && CopyRecord(m_blocks->Locate(natural)) == bytes;
 }
 
 int64_t TParadoxTable::UpdateRecord(int64_t pos, const TRecord& record) { return Update(pos, nullptr, record); }
@@ -316,7 +330,7 @@ int64_t TParadoxTable::Update(int64_t pos, const TRecord* read, const TRecord& r
             TPxSlot back;
             InsertBytes(old, back);
         }
-    });
+    }, moves ? std::function<bool()>() : [&, natural = Natural(pos)] { return Holds(bytes, natural); });
     AfterPost(&old, Natural(pos), &bytes, result);
     FinishPost();
     FreeBlobs(old, &bytes);
@@ -336,6 +350,7 @@ void TParadoxTable::Delete(int64_t pos, const TRecord* read) {
     const TPxSlot at = LocateForPost(pos);
     const std::vector<uint8_t> old = CopyRecord(at);
     CheckUnchanged(old.data(), read);
+    const int64_t count = m_blocks->Count();
     RemoveAt(at);
     ChangeIndexes(&old, nullptr, {}, [&] {
         TPxSlot back;
@@ -343,7 +358,7 @@ void TParadoxTable::Delete(int64_t pos, const TRecord* read) {
         if (m_keyBytes > 0) InsertBytes(old, back);
         else if (natural < m_blocks->Count()) m_blocks->Insert(m_blocks->Locate(natural), old.data());
         else m_blocks->Append(old.data());
-    });
+    }, [&] { return m_blocks->Count() < count; });
     m_deleted.push_back(Natural(pos));
     AfterPost(&old, Natural(pos), nullptr, -1);
     FinishPost();
