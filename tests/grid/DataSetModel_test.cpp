@@ -11,6 +11,7 @@
 #include "GridTestTables.h"
 #include "engine/Table.h"
 #include "grid/FilteredWalk.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 namespace {
@@ -176,8 +177,8 @@ TEST(DataSetModel, LargeDBaseTableShowsRowsBeforeItIsCounted) {
         QFile file(dir.filePath("big.dbf"));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
-        const int header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-        const int length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+        const int header = GetLE16(bytes, 8);
+        const int length = GetLE16(bytes, 10);
         for (int i = 0; i < kRecords; i += 3) bytes[header + i * length] = '*';
         file.seek(0);
         file.write(bytes);

@@ -11,6 +11,7 @@
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseBytes.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -149,8 +150,8 @@ TValue DecodeBinary(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char*
             return TValue::DateTime(std::llround(ms));
         }
         case 'T': {
-            const int64_t julian = static_cast<int32_t>(GetU32(p));
-            const int64_t ms = GetU32(p + 4);
+            const int64_t julian = static_cast<int32_t>(GetLE32(p));
+            const int64_t ms = GetLE32(p + 4);
             if (julian <= kJulianDayOfDayZero || ms >= kMsecsPerDay) return {};
             return TValue::DateTime((julian - kJulianDayOfDayZero) * kMsecsPerDay + ms);
         }
@@ -224,7 +225,7 @@ void EncodeBinary(const TDBaseHeader& h, const TDBaseFieldDesc& d, const TValue&
             const double x = NumberOf(d, v);
             if (x < INT32_MIN || x > INT32_MAX || x != std::floor(x)) DoesNotFit(d, std::to_string(x));
             const auto i = static_cast<int32_t>(x);
-            if (IsVfp(h)) PutU32(p, static_cast<uint32_t>(i));
+            if (IsVfp(h)) PutLE32(p, static_cast<uint32_t>(i));
             else PutU32BE(p, static_cast<uint32_t>(i) ^ 0x80000000u);
             return;
         }
@@ -244,16 +245,16 @@ void EncodeBinary(const TDBaseHeader& h, const TDBaseFieldDesc& d, const TValue&
         case 'T': {
             const int64_t ms = MsecsOf(d, v);
             const int64_t days = ms / kMsecsPerDay;
-            PutU32(p, static_cast<uint32_t>(days + kJulianDayOfDayZero));
-            PutU32(p + 4, static_cast<uint32_t>(ms - days * kMsecsPerDay));
+            PutLE32(p, static_cast<uint32_t>(days + kJulianDayOfDayZero));
+            PutLE32(p + 4, static_cast<uint32_t>(ms - days * kMsecsPerDay));
             return;
         }
         case 'Y': {
             const double x = std::round(NumberOf(d, v) * 10000.0);
             if (std::fabs(x) > 9.2e18) DoesNotFit(d, std::to_string(x / 10000.0));
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(x));
-            PutU32(p, static_cast<uint32_t>(i));
-            PutU32(p + 4, static_cast<uint32_t>(i >> 32));
+            PutLE32(p, static_cast<uint32_t>(i));
+            PutLE32(p + 4, static_cast<uint32_t>(i >> 32));
             return;
         }
         default: WrongKind(d);
@@ -374,7 +375,7 @@ TValue DecodeValue(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* 
 
 std::optional<uint32_t> ParseMemoBlock(const TDBaseHeader& h, const TDBaseFieldDesc& d, const char* record) {
     const char* p = record + d.Offset;
-    if (IsVfp(h)) return d.Length == 4 ? GetU32(p) : 0;
+    if (IsVfp(h)) return d.Length == 4 ? GetLE32(p) : 0;
     const std::string text = Trimmed(p, d.Length);
     uint64_t block = 0;
     for (char c : text) {
@@ -399,7 +400,7 @@ std::string MemoReferenceText(const TDBaseFieldDesc& d, const char* record) {
 void SetMemoBlock(const TDBaseHeader& h, const TDBaseFieldDesc& d, uint32_t block, char* record) {
     char* p = record + d.Offset;
     if (IsVfp(h)) {
-        if (d.Length == 4) PutU32(p, block);
+        if (d.Length == 4) PutLE32(p, block);
         return;
     }
     std::memset(p, ' ', static_cast<size_t>(d.Length));

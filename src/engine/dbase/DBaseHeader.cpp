@@ -5,6 +5,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseBytes.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -49,11 +50,11 @@ bool IsTerminator(char c) { return c == 0x0D || c == 0x0A || c == 0x00; }
 
 void ParseDBase2(const std::string& bytes, TDBaseHeader& h) {
     // dbase.md "dBASE II": count u16 @1, date MM DD YY @3, record size u16 @6, fields @8.
-    h.RecordCount = GetU16(bytes, 1);
+    h.RecordCount = GetLE16(bytes, 1);
     h.Month = static_cast<uint8_t>(bytes[3]);
     h.Day = static_cast<uint8_t>(bytes[4]);
     h.Year = YearFromByte(static_cast<uint8_t>(bytes[5]));
-    h.RecordSize = GetU16(bytes, 6);
+    h.RecordSize = GetLE16(bytes, 6);
     h.HeaderSize = kDBase2HeaderSize;
     for (size_t at = 8; at + 16 <= bytes.size() && !IsTerminator(bytes[at]); at += 16) {
         TDBaseFieldDesc f;
@@ -78,10 +79,10 @@ void ParseDescriptors(const std::string& bytes, TDBaseHeader& h) {
         f.Decimals = static_cast<uint8_t>(bytes[at + (v7 ? 34 : 17)]);
         f.DescOffset = static_cast<int>(at);
         if (v7) {
-            f.AutoInc = GetU32(bytes, at + 40);  // dbase.md "dBASE 7 descriptor": next value @40
+            f.AutoInc = GetLE32(bytes, at + 40);  // dbase.md "dBASE 7 descriptor": next value @40
         } else {
             f.Flags = static_cast<uint8_t>(bytes[at + 18]);
-            f.AutoInc = GetU32(bytes, at + 19);  // Visual FoxPro next value @19, step @23
+            f.AutoInc = GetLE32(bytes, at + 19);  // Visual FoxPro next value @19, step @23
             f.AutoIncStep = static_cast<uint8_t>(bytes[at + 23]);
         }
         // FoxPro and Clipper keep the high byte of a long character field's width in the
@@ -159,7 +160,7 @@ uint32_t DBaseHeaderSize(const std::string& first32, const std::string& fileName
     const TDBaseFlavor flavor = FlavorOf(static_cast<uint8_t>(first32[0]), fileName);
     if (flavor == TDBaseFlavor::DBase2) return kDBase2HeaderSize;
     if (first32.size() < 32) Corrupt(fileName, "the file is too short for a header");
-    const uint32_t size = GetU16(first32, 8);
+    const uint32_t size = GetLE16(first32, 8);
     if (size < 32) Corrupt(fileName, "header length " + std::to_string(size) + " is too small");
     return size;
 }
@@ -177,8 +178,8 @@ TDBaseHeader ParseDBaseHeader(const std::string& bytes, const std::string& fileN
         h.Year = YearFromByte(static_cast<uint8_t>(bytes[1]));
         h.Month = static_cast<uint8_t>(bytes[2]);
         h.Day = static_cast<uint8_t>(bytes[3]);
-        h.RecordCount = GetU32(bytes, 4);
-        h.RecordSize = GetU16(bytes, 10);
+        h.RecordCount = GetLE32(bytes, 4);
+        h.RecordSize = GetLE16(bytes, 10);
         h.TableFlags = static_cast<uint8_t>(bytes[28]);
         h.LanguageId = static_cast<uint8_t>(bytes[29]);
         if (h.Flavor == TDBaseFlavor::DBase7 && h.HeaderSize >= kDBase7DescStart)
@@ -204,7 +205,7 @@ std::string DBaseHeaderCountBytes(const TDBaseHeader& h) {
     out[0] = static_cast<char>(h.Year - 1900);
     out[1] = static_cast<char>(h.Month);
     out[2] = static_cast<char>(h.Day);
-    PutU32(out, 3, h.RecordCount);
+    PutLE32(out, 3, h.RecordCount);
     return out;
 }
 
@@ -238,13 +239,13 @@ std::string BuildDBaseHeader(TDBaseHeader& h) {
         out[at + (v7 ? 33 : 16)] = static_cast<char>(f.Length);
         out[at + (v7 ? 34 : 17)] = static_cast<char>(f.Decimals);
         f.DescOffset = static_cast<int>(at);
-        if (v7 && f.Type == '+') PutU32(out, at + 40, static_cast<uint32_t>(f.AutoInc));
+        if (v7 && f.Type == '+') PutLE32(out, at + 40, static_cast<uint32_t>(f.AutoInc));
     }
     out[0] = static_cast<char>(h.Version);
     const std::string counts = DBaseHeaderCountBytes(h);
     std::memcpy(&out[1], counts.data(), counts.size());
-    PutU16(out, 8, h.HeaderSize);
-    PutU16(out, 10, h.RecordSize);
+    PutLE16(out, 8, h.HeaderSize);
+    PutLE16(out, 10, h.RecordSize);
     out[28] = static_cast<char>(h.TableFlags);
     if (v7) std::memcpy(&out[32], h.LanguageName.data(), std::min<size_t>(h.LanguageName.size(), 32));
     else out[29] = static_cast<char>(h.LanguageId);

@@ -11,6 +11,7 @@
 #include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseMdxKey.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/NewFilesGuard.h"
 
 namespace korvex {
@@ -18,16 +19,71 @@ namespace korvex {
 namespace {
 
 // docs/formats/dbase.md "Production index".
-constexpr size_t kMdxHeaderSize = 544;
+constexpr size_t kMdxHeaderSize = 544;  // where the tag entries begin
 constexpr uint32_t kMdxPage = 512;
 constexpr uint32_t kHeaderPages = 4;
 constexpr uint32_t kNewBlockBytes = 1024;
 constexpr size_t kMaxTags = 47;
 constexpr size_t kTagEntryLength = 32;
-constexpr size_t kExpressionAt = 24;
-constexpr size_t kMaxExpression = 219;
-constexpr size_t kFilterAt = 762;
-constexpr size_t kMaxFilter = kNewBlockBytes - kFilterAt - 1;
+
+// Offsets in the file header.
+namespace mdxh {
+constexpr size_t kVersion = 0;
+constexpr size_t kCreated = 1;
+constexpr size_t kTableStem = 4;
+constexpr size_t kPagesPerBlock = 20;
+constexpr size_t kBlockBytes = 22;
+constexpr size_t kProduction = 24;
+constexpr size_t kTagSlots = 25;
+constexpr size_t kTagEntryBytes = 26;
+constexpr size_t kTagsInUse = 28;
+constexpr size_t kMark1B = 31;
+constexpr size_t kPages = 32;
+constexpr size_t kUpdated = 44;
+constexpr size_t kMark529 = 529;
+}  // namespace mdxh
+
+// Offsets in a tag entry.
+namespace mdxe {
+constexpr size_t kHeaderPage = 0;
+constexpr size_t kName = 4;
+constexpr size_t kFormat = 15;
+constexpr size_t kLeft = 16, kRight = 17, kParent = 18;  // the tags' binary tree by name
+constexpr size_t kMark02 = 19;
+constexpr size_t kKeyType = 20;
+}  // namespace mdxe
+
+// Offsets in a tag header.
+namespace mdxt {
+constexpr size_t kRootPage = 0;
+constexpr size_t kPages = 4;
+constexpr size_t kFormat = 8;
+constexpr size_t kKeyType = 9;
+constexpr size_t kMark1B = 11;
+constexpr size_t kKeyLength = 12;
+constexpr size_t kKeysPerBlock = 14;
+constexpr size_t kDateKeys = 16;
+constexpr size_t kItemLength = 18;
+constexpr size_t kSerial = 20;
+constexpr size_t kUnique = 23;
+constexpr size_t kExpression = 24;
+constexpr size_t kExpressionBytes = 220;
+constexpr size_t kHasFilter = 245;
+constexpr size_t kHasKeys = 246;
+constexpr size_t kRootPageCopies[] = {248, 252};
+constexpr size_t kMade = 257;
+constexpr size_t kSingleField = 480;
+constexpr size_t kFilter = 762;
+}  // namespace mdxt
+
+// Offsets in a tree block: the number of keys, then the items (a page or record number and
+// the key).
+constexpr size_t kKeyCountAt = 0;
+constexpr size_t kItemsAt = 8;
+constexpr size_t kItemKey = 4;
+
+constexpr size_t kMaxExpression = mdxt::kExpressionBytes - 1;
+constexpr size_t kMaxFilter = kNewBlockBytes - mdxt::kFilter - 1;
 constexpr uint8_t kFormatBase = 0x10;
 constexpr uint8_t kDescendingFlag = 0x08;
 constexpr uint8_t kUniqueFlag = 0x40;
@@ -73,14 +129,14 @@ std::string NodeBytes(const TMdxTag& tag, const TIndexNode& node, uint32_t block
     std::string block(blockBytes, '\0');
     const size_t item = static_cast<size_t>(ItemLength(tag.KeyLength));
     const size_t keyed = node.Leaf ? node.Ptr.size() : node.Ptr.size() - 1;
-    PutU32(block, 0, static_cast<uint32_t>(keyed));
+    PutLE32(block, kKeyCountAt, static_cast<uint32_t>(keyed));
     for (size_t i = 0; i < keyed; ++i) {
-        PutU32(block, 8 + i * item, node.Ptr[i]);
+        PutLE32(block, kItemsAt + i * item, node.Ptr[i]);
         std::string key = node.Keys[i];
         key.resize(static_cast<size_t>(tag.KeyLength), tag.KeyType == 'C' ? ' ' : '\0');
-        block.replace(12 + i * item, key.size(), key);
+        block.replace(kItemsAt + i * item + kItemKey, key.size(), key);
     }
-    if (!node.Leaf) PutU32(block, 8 + keyed * item, node.Ptr.back());
+    if (!node.Leaf) PutLE32(block, kItemsAt + keyed * item, node.Ptr.back());
     return block;
 }
 
@@ -93,37 +149,37 @@ TMdxIndex::TMdxIndex(const std::string& path, bool writable)
     };
     std::string head(kMdxHeaderSize, '\0');
     if (m_file->ReadSome(0, head.data(), head.size()) != head.size()) throw damaged("the header is cut short");
-    const size_t tagLength = static_cast<uint8_t>(head[26]);
-    const size_t used = GetU16(head, 28);
-    m_blockBytes = GetU16(head, 22);
-    m_pages = GetU32(head, 32);
+    const size_t tagLength = static_cast<uint8_t>(head[mdxh::kTagEntryBytes]);
+    const size_t used = GetLE16(head, mdxh::kTagsInUse);
+    m_blockBytes = GetLE16(head, mdxh::kBlockBytes);
+    m_pages = GetLE32(head, mdxh::kPages);
     if (tagLength < kTagEntryLength || used > kMaxTags) throw damaged("bad tag table");
     if (m_blockBytes < kMdxPage || m_blockBytes % kMdxPage != 0) throw damaged("bad block size");
     const uint64_t size = m_file->Size();
     for (size_t i = 0; i < used; ++i) {
         std::string entry(tagLength, '\0');
         m_file->ReadAt(kMdxHeaderSize + i * tagLength, entry.data(), entry.size());
-        const uint32_t page = GetU32(entry, 0);
+        const uint32_t page = GetLE32(entry, mdxe::kHeaderPage);
         const std::string no = std::to_string(i + 1);
-        if (page < kHeaderPages || uint64_t{page} * kMdxPage + kExpressionAt + 220 > size)
+        if (page < kHeaderPages || uint64_t{page} * kMdxPage + mdxt::kExpression + mdxt::kExpressionBytes > size)
             throw damaged("tag " + no + " lies outside the file");
         std::string header(std::max<size_t>(m_blockBytes, kNewBlockBytes), '\0');
         header.resize(m_file->ReadSome(uint64_t{page} * kMdxPage, header.data(), header.size()));
         TMdxTag tag;
-        tag.Name = CString(entry, 4, 11);
+        tag.Name = CString(entry, mdxe::kName, 11);
         tag.HeaderPage = page;
-        tag.RootPage = GetU32(header, 0);
-        tag.KeyType = entry[20] ? entry[20] : header[9];
-        const uint8_t format = static_cast<uint8_t>(header[8]);
-        tag.Descending = ((static_cast<uint8_t>(entry[15]) | format) & kDescendingFlag) != 0;
-        tag.Unique = header[23] != 0 || (format & kUniqueFlag) != 0;
-        tag.KeyLength = static_cast<int>(GetU16(header, 12));
-        tag.Expression = CString(header, kExpressionAt, 220);
-        tag.SingleField = header.size() > 480 && header[480] == 1;
-        if (header.size() > 245 && header[245]) tag.Filter = CString(header, kFilterAt, kMaxFilter);
+        tag.RootPage = GetLE32(header, mdxt::kRootPage);
+        tag.KeyType = entry[mdxe::kKeyType] ? entry[mdxe::kKeyType] : header[mdxt::kKeyType];
+        const uint8_t format = static_cast<uint8_t>(header[mdxt::kFormat]);
+        tag.Descending = ((static_cast<uint8_t>(entry[mdxe::kFormat]) | format) & kDescendingFlag) != 0;
+        tag.Unique = header[mdxt::kUnique] != 0 || (format & kUniqueFlag) != 0;
+        tag.KeyLength = static_cast<int>(GetLE16(header, mdxt::kKeyLength));
+        tag.Expression = CString(header, mdxt::kExpression, mdxt::kExpressionBytes);
+        tag.SingleField = header.size() > mdxt::kSingleField && header[mdxt::kSingleField] == 1;
+        if (header.size() > mdxt::kHasFilter && header[mdxt::kHasFilter]) tag.Filter = CString(header, mdxt::kFilter, kMaxFilter);
         if (tag.Name.empty() || tag.Expression.empty()) throw damaged("tag " + no + " has no name or expression");
         if (tag.KeyLength < 1 || KeysPerBlock(tag.KeyLength, m_blockBytes) < 2 ||
-            static_cast<int>(GetU16(header, 18)) != ItemLength(tag.KeyLength))
+            static_cast<int>(GetLE16(header, mdxt::kItemLength)) != ItemLength(tag.KeyLength))
             throw damaged("tag " + tag.Name + " has a bad key length");
         m_tags.push_back(tag);
     }
@@ -144,16 +200,16 @@ TIndexNode TMdxIndex::ReadNode(const TMdxTag& tag, uint32_t page) const {
     std::string block(m_blockBytes, '\0');
     m_file->ReadAt(uint64_t{page} * kMdxPage, block.data(), block.size());
     const size_t item = static_cast<size_t>(ItemLength(tag.KeyLength));
-    const uint32_t count = GetU32(block, 0);
+    const uint32_t count = GetLE32(block, kKeyCountAt);
     if (count > static_cast<uint32_t>(KeysPerBlock(tag.KeyLength, m_blockBytes)))
         throw damaged("page " + std::to_string(page) + " counts " + std::to_string(count) + " keys");
     TIndexNode node;
     for (size_t i = 0; i < count; ++i) {
-        node.Ptr.push_back(GetU32(block, 8 + i * item));
-        node.Keys.push_back(block.substr(12 + i * item, static_cast<size_t>(tag.KeyLength)));
+        node.Ptr.push_back(GetLE32(block, kItemsAt + i * item));
+        node.Keys.push_back(block.substr(kItemsAt + i * item + kItemKey, static_cast<size_t>(tag.KeyLength)));
     }
-    const size_t after = 8 + count * item;
-    const uint32_t right = after + 4 <= block.size() ? GetU32(block, after) : 0;
+    const size_t after = kItemsAt + count * item;
+    const uint32_t right = after + 4 <= block.size() ? GetLE32(block, after) : 0;
     if (right != 0) {  // a branch: the child for keys above the last
         node.Leaf = false;
         node.Ptr.push_back(right);
@@ -190,8 +246,8 @@ uint32_t TMdxIndex::NewPage() {
     m_pages = page + m_blockBytes / kMdxPage;
     m_size = uint64_t{m_pages} * kMdxPage;
     std::string count(4, '\0');
-    PutU32(count, 0, m_pages);
-    m_file->WriteAt(32, count);
+    PutLE32(count, 0, m_pages);
+    m_file->WriteAt(mdxh::kPages, count);
     return page;
 }
 
@@ -200,10 +256,10 @@ bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
     // Another program appending to the table may have split pages since: take the root and
     // the page count from the file (appends are serialised by the table's count lock).
     std::string word(4, '\0');
-    m_file->ReadAt(uint64_t{tag.HeaderPage} * kMdxPage, word.data(), 4);
-    tag.RootPage = GetU32(word, 0);
-    m_file->ReadAt(32, word.data(), 4);
-    m_pages = GetU32(word, 0);
+    m_file->ReadAt(uint64_t{tag.HeaderPage} * kMdxPage + mdxt::kRootPage, word.data(), 4);
+    tag.RootPage = GetLE32(word, 0);
+    m_file->ReadAt(mdxh::kPages, word.data(), 4);
+    m_pages = GetLE32(word, 0);
     m_size = m_file->Size();
     TIndexTreeIo io;
     io.Read = [&](uint32_t page) { return ReadNode(tag, page); };
@@ -214,15 +270,15 @@ bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
     io.SetRoot = [&](uint32_t page) {
         tag.RootPage = page;
         std::string root(4, '\0');
-        PutU32(root, 0, page);
-        m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage, root);
+        PutLE32(root, 0, page);
+        m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + mdxt::kRootPage, root);
     };
     io.Compare = [&](const std::string& a, const std::string& b) { return Cmp(tag, a, b); };
     io.LeafMax = io.BranchMax = static_cast<size_t>(KeysPerBlock(tag.KeyLength, m_blockBytes));
     io.Name = "Index " + Path() + ": tag " + tag.Name;
     if (!InsertIndexKey(io, tag.RootPage, key, recNo, tag.Unique)) return false;
     if (!m_keysMarked[tagNo]) {
-        m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + 246, std::string(1, '\x01'));  // the tag has keys
+        m_file->WriteAt(uint64_t{tag.HeaderPage} * kMdxPage + mdxt::kHasKeys, std::string(1, '\x01'));
         m_keysMarked[tagNo] = true;
     }
     return true;
@@ -230,17 +286,17 @@ bool TMdxIndex::Append(size_t tagNo, const std::string& key, uint32_t recNo) {
 
 namespace {
 
-// The tags' binary tree by name (dbase.md "Production index", tag entry bytes 16-18): each
-// tag is placed below the first one, in the order the tags are listed.
+// The tags' binary tree by name (dbase.md "Production index", tag entry): each tag is placed
+// below the first one, in the order the tags are listed.
 void LinkTagTree(std::string& file, const std::vector<TMdxTag>& tags) {
     for (size_t i = 1; i < tags.size(); ++i) {
         size_t at = 0;
         for (;;) {
-            const size_t side = Upper(tags[i].Name) < Upper(tags[at].Name) ? 16 : 17;
+            const size_t side = Upper(tags[i].Name) < Upper(tags[at].Name) ? mdxe::kLeft : mdxe::kRight;
             const size_t slot = kMdxHeaderSize + at * kTagEntryLength + side;
             if (file[slot] == 0) {
                 file[slot] = static_cast<char>(i + 1);
-                file[kMdxHeaderSize + i * kTagEntryLength + 18] = static_cast<char>(at + 1);
+                file[kMdxHeaderSize + i * kTagEntryLength + mdxe::kParent] = static_cast<char>(at + 1);
                 break;
             }
             at = static_cast<uint8_t>(file[slot]) - 1;
@@ -261,25 +317,24 @@ uint32_t AppendTree(std::string& file, uint32_t& next, const TMdxTag& tag, const
 
 std::string TagHeaderBytes(const TMdxTag& tag, uint32_t pages, bool hasKeys) {
     std::string h(kNewBlockBytes, '\0');
-    PutU32(h, 0, tag.RootPage);
-    PutU32(h, 4, pages);
-    h[8] = static_cast<char>(kFormatBase | (tag.Descending ? kDescendingFlag : 0) | (tag.Unique ? kUniqueFlag : 0));
-    h[9] = tag.KeyType;
-    h[11] = 0x1B;
-    PutU16(h, 12, static_cast<uint32_t>(tag.KeyLength));
-    PutU16(h, 14, static_cast<uint32_t>(KeysPerBlock(tag.KeyLength, kNewBlockBytes)));
-    PutU16(h, 16, tag.KeyType == 'D' ? 1 : 0);
-    PutU16(h, 18, static_cast<uint32_t>(ItemLength(tag.KeyLength)));
-    h[20] = 1;
-    h[23] = tag.Unique ? 1 : 0;
-    h.replace(kExpressionAt, tag.Expression.size(), tag.Expression);
-    h[245] = tag.Filter.empty() ? 0 : 1;
-    h[246] = hasKeys ? 1 : 0;
-    PutU32(h, 248, tag.RootPage);
-    PutU32(h, 252, tag.RootPage);
-    PutDate(h, 257);
-    h[480] = tag.SingleField ? 1 : 0;
-    h.replace(kFilterAt, tag.Filter.size(), tag.Filter);
+    PutLE32(h, mdxt::kRootPage, tag.RootPage);
+    PutLE32(h, mdxt::kPages, pages);
+    h[mdxt::kFormat] = static_cast<char>(kFormatBase | (tag.Descending ? kDescendingFlag : 0) | (tag.Unique ? kUniqueFlag : 0));
+    h[mdxt::kKeyType] = tag.KeyType;
+    h[mdxt::kMark1B] = 0x1B;
+    PutLE16(h, mdxt::kKeyLength, static_cast<uint32_t>(tag.KeyLength));
+    PutLE16(h, mdxt::kKeysPerBlock, static_cast<uint32_t>(KeysPerBlock(tag.KeyLength, kNewBlockBytes)));
+    PutLE16(h, mdxt::kDateKeys, tag.KeyType == 'D' ? 1 : 0);
+    PutLE16(h, mdxt::kItemLength, static_cast<uint32_t>(ItemLength(tag.KeyLength)));
+    h[mdxt::kSerial] = 1;
+    h[mdxt::kUnique] = tag.Unique ? 1 : 0;
+    h.replace(mdxt::kExpression, tag.Expression.size(), tag.Expression);
+    h[mdxt::kHasFilter] = tag.Filter.empty() ? 0 : 1;
+    h[mdxt::kHasKeys] = hasKeys ? 1 : 0;
+    for (size_t at : mdxt::kRootPageCopies) PutLE32(h, at, tag.RootPage);
+    PutDate(h, mdxt::kMade);
+    h[mdxt::kSingleField] = tag.SingleField ? 1 : 0;
+    h.replace(mdxt::kFilter, tag.Filter.size(), tag.Filter);
     return h;
 }
 
@@ -307,28 +362,28 @@ void WriteMdxFile(const std::string& path, const std::string& tableStem, std::ve
         tags[t].RootPage = AppendTree(file, next, tags[t], entries[t]);
         file.replace(headerAt, kNewBlockBytes, TagHeaderBytes(tags[t], next - headerPage, !entries[t].empty()));
     }
-    file[0] = 2;
-    PutDate(file, 1);
+    file[mdxh::kVersion] = 2;
+    PutDate(file, mdxh::kCreated);
     const std::string name = Upper(tableStem).substr(0, 16);
-    file.replace(4, name.size(), name);
-    PutU16(file, 20, kNewBlockBytes / kMdxPage);
-    PutU16(file, 22, kNewBlockBytes);
-    file[24] = 1;  // a production index
-    file[25] = static_cast<char>(kMaxTags + 1);
-    file[26] = static_cast<char>(kTagEntryLength);
-    PutU16(file, 28, static_cast<uint32_t>(tags.size()));
-    file[31] = 0x1B;
-    PutU32(file, 32, next);
-    PutDate(file, 44);
-    file[529] = 1;
+    file.replace(mdxh::kTableStem, name.size(), name);
+    PutLE16(file, mdxh::kPagesPerBlock, kNewBlockBytes / kMdxPage);
+    PutLE16(file, mdxh::kBlockBytes, kNewBlockBytes);
+    file[mdxh::kProduction] = 1;
+    file[mdxh::kTagSlots] = static_cast<char>(kMaxTags + 1);
+    file[mdxh::kTagEntryBytes] = static_cast<char>(kTagEntryLength);
+    PutLE16(file, mdxh::kTagsInUse, static_cast<uint32_t>(tags.size()));
+    file[mdxh::kMark1B] = 0x1B;
+    PutLE32(file, mdxh::kPages, next);
+    PutDate(file, mdxh::kUpdated);
+    file[mdxh::kMark529] = 1;
     for (size_t t = 0; t < tags.size(); ++t) {
         const size_t at = kMdxHeaderSize + t * kTagEntryLength;
-        PutU32(file, at, tags[t].HeaderPage);
+        PutLE32(file, at + mdxe::kHeaderPage, tags[t].HeaderPage);
         const std::string tagName = Upper(tags[t].Name).substr(0, 10);
-        file.replace(at + 4, tagName.size(), tagName);
-        file[at + 15] = static_cast<char>(kFormatBase);
-        file[at + 19] = 0x02;
-        file[at + 20] = tags[t].KeyType;
+        file.replace(at + mdxe::kName, tagName.size(), tagName);
+        file[at + mdxe::kFormat] = static_cast<char>(kFormatBase);
+        file[at + mdxe::kMark02] = 0x02;
+        file[at + mdxe::kKeyType] = tags[t].KeyType;
     }
     LinkTagTree(file, tags);
     const std::string temp = path + ".new";

@@ -4,6 +4,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/dbase/DBaseBytes.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -27,7 +28,7 @@ TDBaseMemoFile::TDBaseMemoFile(const std::string& path, TMemoKind kind, bool wri
     if (kind == TMemoKind::Fpt) {
         m_blockSize = GetU32BE(&head[4]) & 0xFFFF;  // u16 BE @6
     } else if (kind == TMemoKind::Dbt4) {
-        m_blockSize = GetU16(head, 20);
+        m_blockSize = GetLE16(head, 20);
         if (m_blockSize == 0) m_blockSize = 512;
     }
     if (m_blockSize == 0)
@@ -41,10 +42,10 @@ void TDBaseMemoFile::Create(const std::string& path, TMemoKind kind, const std::
         PutU32BE(&head[0], kMemoHeaderSize / 64);
         PutU32BE(&head[4], 64);
     } else {
-        PutU32(head, 0, 1);
+        PutLE32(head, 0, 1);
         if (kind == TMemoKind::Dbt4) {
             head.replace(8, std::min<size_t>(dbfStem.size(), 8), dbfStem.substr(0, 8));
-            PutU16(head, 20, 512);
+            PutLE16(head, 20, 512);
         }
     }
     file.WriteAt(0, head);
@@ -64,8 +65,8 @@ std::string TDBaseMemoFile::Read(uint32_t block) const {
     uint64_t length = 0;
     if (m_kind == TMemoKind::Fpt || (got == kMemoLeadSize && HasDbt4Lead(lead))) {
         if (got < kMemoLeadSize) Damaged(block, "is cut short");
-        length = m_kind == TMemoKind::Fpt ? GetU32BE(lead + 4) : GetU32(lead + 4) - kMemoLeadSize;
-        if (m_kind != TMemoKind::Fpt && GetU32(lead + 4) < kMemoLeadSize) Damaged(block, "has a bad length");
+        length = m_kind == TMemoKind::Fpt ? GetU32BE(lead + 4) : GetLE32(lead + 4) - kMemoLeadSize;
+        if (m_kind != TMemoKind::Fpt && GetLE32(lead + 4) < kMemoLeadSize) Damaged(block, "has a bad length");
         if (at + kMemoLeadSize + length > size) Damaged(block, "is longer than the file");
         std::string data(length, '\0');
         m_file.ReadAt(at + kMemoLeadSize, data.data(), data.size());
@@ -99,7 +100,7 @@ uint32_t TDBaseMemoFile::BlocksUsed(uint32_t block) const {
 uint32_t TDBaseMemoFile::NextFreeBlock() const {
     std::string head(8, '\0');
     m_file.ReadAt(0, head.data(), head.size());
-    return m_kind == TMemoKind::Fpt ? GetU32BE(head.data()) : GetU32(head, 0);
+    return m_kind == TMemoKind::Fpt ? GetU32BE(head.data()) : GetLE32(head, 0);
 }
 
 // Writers need not fill the last block, but the file reaches into it.
@@ -130,7 +131,7 @@ uint32_t TDBaseMemoFile::Write(uint32_t oldBlock, const std::string& data, bool 
             PutU32BE(&bytes[4], static_cast<uint32_t>(data.size()));
         } else {
             bytes.replace(0, 4, kDbt4Lead, 4);
-            PutU32(bytes, 4, static_cast<uint32_t>(data.size() + kMemoLeadSize));
+            PutLE32(bytes, 4, static_cast<uint32_t>(data.size() + kMemoLeadSize));
         }
         bytes += data;
     }
@@ -144,7 +145,7 @@ uint32_t TDBaseMemoFile::Write(uint32_t oldBlock, const std::string& data, bool 
     m_file.WriteAt(static_cast<uint64_t>(block) * m_blockSize, bytes);
     std::string next(4, '\0');
     if (m_kind == TMemoKind::Fpt) PutU32BE(next.data(), block + needed);
-    else PutU32(next, 0, block + needed);
+    else PutLE32(next, 0, block + needed);
     m_file.WriteAt(0, next);
     return block;
 }
@@ -154,7 +155,7 @@ void TDBaseMemoFile::Clear() {
     const uint32_t first = (kMemoHeaderSize + m_blockSize - 1) / m_blockSize;
     std::string next(4, '\0');
     if (m_kind == TMemoKind::Fpt) PutU32BE(next.data(), first);
-    else PutU32(next, 0, first);
+    else PutLE32(next, 0, first);
     m_file.WriteAt(0, next);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/TableSwap.h"
 #include "engine/dbase/DBaseBytes.h"
 #include "engine/dbase/DBaseMdxKey.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -17,9 +18,26 @@ namespace {
 
 // dbase.md "Single indexes (.ndx)".
 constexpr uint32_t kNdxBlock = 512;
+
+// Offsets in the header (block 0).
+namespace ndxh {
+constexpr size_t kRootBlock = 0;
+constexpr size_t kBlocks = 4;
+constexpr size_t kKeyLength = 12;
+constexpr size_t kKeysPerBlock = 14;
+constexpr size_t kKeyType = 16;
+constexpr size_t kItemLength = 18;
+constexpr size_t kUniqueToo = 22;  // where some writers keep the unique flag
+constexpr size_t kUnique = 23;
+constexpr size_t kExpression = 24;
+}  // namespace ndxh
+
+// Offsets in a block: the number of keys, then the items (a child block, a record number and
+// the key).
+constexpr size_t kKeyCountAt = 0;
 constexpr size_t kItemsAt = 4;
+constexpr size_t kRecNoInItem = 4;
 constexpr size_t kKeyInItem = 8;
-constexpr size_t kExpressionAt = 24;
 constexpr size_t kMaxExpression = 100;
 constexpr int kMaxKeyLength = 100;
 constexpr int kMaxDepth = 32;
@@ -37,10 +55,10 @@ EDBEngineError Damaged(const std::string& path, const std::string& what) {
 std::string NodeBytes(const TIndexNode& node, const TNdxFile& def, size_t item) {
     std::string block(kNdxBlock, '\0');
     const size_t keyed = node.Leaf ? node.Ptr.size() : node.Ptr.size() - 1;
-    PutU32(block, 0, static_cast<uint32_t>(keyed));
+    PutLE32(block, kKeyCountAt, static_cast<uint32_t>(keyed));
     for (size_t i = 0; i < node.Ptr.size(); ++i) {
         const size_t at = kItemsAt + i * item;
-        PutU32(block, at + (node.Leaf ? 4 : 0), node.Ptr[i]);
+        PutLE32(block, at + (node.Leaf ? kRecNoInItem : 0), node.Ptr[i]);
         if (at + kKeyInItem + static_cast<size_t>(def.KeyLength) > kNdxBlock || node.Keys[i].empty()) continue;
         std::string key = node.Keys[i];
         key.resize(static_cast<size_t>(def.KeyLength), def.KeyType == 'C' ? ' ' : '\0');
@@ -55,12 +73,12 @@ TNdxIndex::TNdxIndex(const std::string& path, bool writable)
     : m_file(std::make_unique<TDBaseFile>(path, writable ? TDBaseFile::TMode::ReadWrite : TDBaseFile::TMode::Read)) {
     std::string head(kNdxBlock, '\0');
     if (m_file->ReadSome(0, head.data(), head.size()) != head.size()) throw Damaged(path, "the header is cut short");
-    m_def.KeyLength = static_cast<int>(GetU16(head, 12));
-    m_keysPerBlock = GetU16(head, 14);
-    m_def.KeyType = GetU16(head, 16) ? 'N' : 'C';
-    m_item = GetU16(head, 18);
-    m_def.Unique = head[23] != 0 || head[22] != 0;
-    m_def.Expression = head.substr(kExpressionAt, kMaxExpression);
+    m_def.KeyLength = static_cast<int>(GetLE16(head, ndxh::kKeyLength));
+    m_keysPerBlock = GetLE16(head, ndxh::kKeysPerBlock);
+    m_def.KeyType = GetLE16(head, ndxh::kKeyType) ? 'N' : 'C';
+    m_item = GetLE16(head, ndxh::kItemLength);
+    m_def.Unique = head[ndxh::kUnique] != 0 || head[ndxh::kUniqueToo] != 0;
+    m_def.Expression = head.substr(ndxh::kExpression, kMaxExpression);
     m_def.Expression.resize(std::min(m_def.Expression.find('\0'), m_def.Expression.size()));
     while (!m_def.Expression.empty() && m_def.Expression.back() == ' ') m_def.Expression.pop_back();
     if (m_def.KeyLength < 1 || m_def.KeyLength > kMaxKeyLength || (m_def.KeyType == 'N' && m_def.KeyLength != 8) ||
@@ -78,8 +96,8 @@ TNdxIndex::~TNdxIndex() = default;
 void TNdxIndex::ReadRoot() {
     std::string head(8, '\0');
     m_file->ReadAt(0, head.data(), head.size());
-    m_root = GetU32(head, 0);
-    m_pages = GetU32(head, 4);
+    m_root = GetLE32(head, ndxh::kRootBlock);
+    m_pages = GetLE32(head, ndxh::kBlocks);
     m_size = m_file->Size();
 }
 
@@ -92,15 +110,15 @@ TIndexNode TNdxIndex::ReadNode(uint32_t page) const {
         throw Damaged(Path(), "block " + std::to_string(page) + " lies outside the file");
     std::string block(kNdxBlock, '\0');
     m_file->ReadAt(uint64_t{page} * kNdxBlock, block.data(), block.size());
-    const uint32_t count = GetU32(block, 0);
+    const uint32_t count = GetLE32(block, kKeyCountAt);
     TIndexNode node;
-    node.Leaf = GetU32(block, kItemsAt) == 0;  // a leaf's items have no child block
+    node.Leaf = GetLE32(block, kItemsAt) == 0;  // a leaf's items have no child block
     const uint64_t room = node.Leaf ? kItemsAt + uint64_t{count} * m_item : kItemsAt + uint64_t{count} * m_item + 4;
     if (room > kNdxBlock) throw Damaged(Path(), "block " + std::to_string(page) + " counts " + std::to_string(count) + " keys");
     const size_t items = node.Leaf ? count : count + 1;
     for (size_t i = 0; i < items; ++i) {
         const size_t at = kItemsAt + i * m_item;
-        node.Ptr.push_back(GetU32(block, at + (node.Leaf ? 4 : 0)));
+        node.Ptr.push_back(GetLE32(block, at + (node.Leaf ? kRecNoInItem : 0)));
         node.Keys.push_back(at + kKeyInItem < kNdxBlock ? block.substr(at + kKeyInItem, static_cast<size_t>(m_def.KeyLength)) : std::string());
     }
     return node;
@@ -116,7 +134,7 @@ std::vector<TMdxEntry> TNdxIndex::ReadEntries() const {
     m_file->ReadAt(0, head.data(), head.size());
     std::vector<TMdxEntry> out;
     std::set<uint32_t> seen;
-    std::vector<std::pair<uint32_t, int>> stack{{GetU32(head, 0), 0}};
+    std::vector<std::pair<uint32_t, int>> stack{{GetLE32(head, ndxh::kRootBlock), 0}};
     while (!stack.empty()) {
         const auto [page, depth] = stack.back();
         stack.pop_back();
@@ -143,15 +161,15 @@ bool TNdxIndex::Insert(const std::string& key, uint32_t recNo) {
         m_pages = page + 1;
         m_size = uint64_t{m_pages} * kNdxBlock;
         std::string count(4, '\0');
-        PutU32(count, 0, m_pages);
-        m_file->WriteAt(4, count);
+        PutLE32(count, 0, m_pages);
+        m_file->WriteAt(ndxh::kBlocks, count);
         return page;
     };
     io.SetRoot = [this](uint32_t page) {
         m_root = page;
         std::string root(4, '\0');
-        PutU32(root, 0, page);
-        m_file->WriteAt(0, root);
+        PutLE32(root, 0, page);
+        m_file->WriteAt(ndxh::kRootBlock, root);
     };
     io.Compare = [this](const std::string& a, const std::string& b) { return Compare(a, b); };
     io.LeafMax = m_keysPerBlock;
@@ -213,20 +231,20 @@ void WriteNdxFile(const std::string& path, const TNdxFile& def, const std::vecto
         throw EDBEngineError(kErrInvalidRequest, "Index " + path + " needs a key of 1 to 100 characters");
     const size_t perBlock = (kNdxBlock - kItemsAt) / item;
     std::string head(kNdxBlock, '\0');
-    PutU16(head, 12, static_cast<uint32_t>(def.KeyLength));
-    PutU16(head, 14, static_cast<uint32_t>(perBlock));
-    PutU16(head, 16, def.KeyType == 'C' ? 0 : 1);
-    PutU16(head, 18, static_cast<uint32_t>(item));
-    head[23] = def.Unique ? 1 : 0;
-    head.replace(kExpressionAt, def.Expression.size(), def.Expression);
+    PutLE16(head, ndxh::kKeyLength, static_cast<uint32_t>(def.KeyLength));
+    PutLE16(head, ndxh::kKeysPerBlock, static_cast<uint32_t>(perBlock));
+    PutLE16(head, ndxh::kKeyType, def.KeyType == 'C' ? 0 : 1);
+    PutLE16(head, ndxh::kItemLength, static_cast<uint32_t>(item));
+    head[ndxh::kUnique] = def.Unique ? 1 : 0;
+    head.replace(ndxh::kExpression, def.Expression.size(), def.Expression);
     std::string file = head;
     uint32_t next = 1;
     const uint32_t root = LoadIndexTree(entries, perBlock, BranchMax(item, perBlock), [&](const TIndexNode& node) {
         file += NodeBytes(node, def, item);
         return next++;
     });
-    PutU32(file, 0, root);
-    PutU32(file, 4, next);
+    PutLE32(file, ndxh::kRootBlock, root);
+    PutLE32(file, ndxh::kBlocks, next);
     const std::string temp = path + ".new";
     std::remove(temp.c_str());
     try {

@@ -14,6 +14,7 @@
 #include "engine/dbase/DBaseExpr.h"
 #include "engine/dbase/DBaseFieldCodec.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/TextUtil.h"
 
 namespace korvex {
@@ -353,13 +354,13 @@ void TDBaseTable::ReadFields(int64_t pos, const std::vector<bool>& wanted, TReco
 
 std::string TDBaseTable::Bookmark(int64_t pos) {
     std::string b(4, '\0');
-    PutU32(b, 0, PhysicalOf(pos));
+    PutLE32(b, 0, PhysicalOf(pos));
     return b;
 }
 
 std::optional<int64_t> TDBaseTable::PositionOf(const std::string& bookmark) {
     if (bookmark.size() != 4) return std::nullopt;
-    const uint32_t phys = GetU32(bookmark, 0);
+    const uint32_t phys = GetLE32(bookmark, 0);
     if (m_order) BuildDeletedList();
     else ScanFlags(phys + 1);
     if (phys >= m_physCount || std::binary_search(m_deleted.begin(), m_deleted.end(), phys)) return std::nullopt;
@@ -389,7 +390,7 @@ void TDBaseTable::WriteAutoIncrements() {
     for (const auto& d : m_header.Fields) {
         if (const uint64_t at = AutoIncOffset(m_header, d)) {
             std::string bytes(4, '\0');
-            PutU32(bytes, 0, static_cast<uint32_t>(d.AutoInc));
+            PutLE32(bytes, 0, static_cast<uint32_t>(d.AutoInc));
             m_file->WriteAt(at, bytes);
         }
     }
@@ -401,7 +402,7 @@ void TDBaseTable::ReadAutoIncrements() {
         if (const uint64_t at = AutoIncOffset(m_header, d)) {
             std::string bytes(4, '\0');
             m_file->ReadAt(at, bytes.data(), bytes.size());
-            d.AutoInc = GetU32(bytes, 0);
+            d.AutoInc = GetLE32(bytes, 0);
         }
     }
 }
@@ -444,7 +445,7 @@ std::string TDBaseTable::EncodeRecord(const TRecord& record, const std::string& 
 void TDBaseTable::CatchUpAppends() {
     std::string count(4, '\0');
     m_file->ReadAt(4, count.data(), count.size());
-    const uint32_t theirs = GetU32(count, 0);
+    const uint32_t theirs = GetLE32(count, 0);
     if (theirs <= m_physCount || RecordOffset(theirs) > m_file->Size()) return;
     m_physCount = theirs;  // their deletion flags are read with the rest
 }
@@ -539,7 +540,7 @@ void TDBaseTable::Refresh() {
 int64_t TDBaseTable::PositionAfterWrite(uint32_t phys) {
     Reorder();
     std::string bookmark(4, '\0');
-    PutU32(bookmark, 0, phys);
+    PutLE32(bookmark, 0, phys);
     return PositionOf(bookmark).value_or(-1);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -20,10 +21,6 @@ constexpr uint32_t kSubThreshold = 2048;  // larger values take whole blocks
 constexpr uint32_t kGraphicPrefix = 8;
 constexpr uint64_t kModNrOffset = 3;      // header block: the modification number (u16)
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-void PutLe32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i)); }
-void PutLe16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
 
 bool IsTextBlob(uint8_t code) { return code == kPxMemo || code == kPxFmtMemo; }
 
@@ -46,7 +43,7 @@ TPxBlobFile::TPxBlobFile(TPxFile file) : m_file(std::move(file)) {
 TPxBlobFile::TStamp TPxBlobFile::ReadStamp() const {
     uint8_t b[2];
     m_file.ReadAt(kModNrOffset, b, 2);
-    return {m_file.Size(), static_cast<uint16_t>(Le16(b))};
+    return {m_file.Size(), GetLE16(b)};
 }
 
 // Every value another writer stores bumps the modification number first, and every chunk it
@@ -74,8 +71,8 @@ void TPxBlobFile::CreateEmpty(const std::string& path, uint32_t key) {
 
 TValue TPxBlobFile::Read(const TPxField& f, const uint8_t* p) const {
     const uint32_t leader = static_cast<uint32_t>(f.Bytes - 10);
-    const uint32_t ref = Le32(p + leader);
-    const uint32_t length = Le32(p + leader + 4);
+    const uint32_t ref = GetLE32(p + leader);
+    const uint32_t length = GetLE32(p + leader + 4);
     if (length == 0) return TValue();
     if (length <= leader) return MakeValue(f.Code, std::string(reinterpret_cast<const char*>(p), length));
     std::string data = ReadStored(ref & 0xFFFFFF00u, ref & 0xFFu, length);
@@ -90,8 +87,8 @@ std::string TPxBlobFile::ReadStored(uint32_t offset, uint32_t index, uint32_t le
     uint8_t head[kSubTable + kSubSlots * 5];
     m_file.ReadAt(offset, head, sizeof head);
     if (head[0] == kWholeBlock) {
-        const uint64_t room = static_cast<uint64_t>(std::max(1u, Le16(head + 1))) * kChunk - kWholeHead;
-        if (index != 0xFF || Le32(head + 3) != length || length > room ||
+        const uint64_t room = static_cast<uint64_t>(std::max<uint32_t>(1, GetLE16(head + 1))) * kChunk - kWholeHead;
+        if (index != 0xFF || GetLE32(head + 3) != length || length > room ||
             offset + kWholeHead + static_cast<uint64_t>(length) > size)
             m_file.Fail(kErrCorruptFile, "bad blob pointer");
         std::string data(length, '\0');
@@ -119,8 +116,8 @@ void TPxBlobFile::Write(const TPxField& f, const TValue& v, uint8_t* p) {
     std::memcpy(p, data.data(), std::min<size_t>(leader, data.size()));
     if (f.Code == kPxGraphic && data.size() > leader) {
         uint8_t prefix[kGraphicPrefix];
-        PutLe32(prefix, 1);
-        PutLe32(prefix + 4, static_cast<uint32_t>(data.size()));
+        PutLE32(prefix, 1);
+        PutLE32(prefix + 4, static_cast<uint32_t>(data.size()));
         data.insert(0, reinterpret_cast<const char*>(prefix), kGraphicPrefix);
     }
     if (data.size() > 0x7FFFFFF0u)
@@ -132,30 +129,30 @@ void TPxBlobFile::Write(const TPxField& f, const TValue& v, uint8_t* p) {
         modNr = NextModNr();
         ref = length > kSubThreshold ? WriteWhole(data, modNr) : WriteSub(data, modNr);
     }
-    PutLe32(p + leader, ref);
-    PutLe32(p + leader + 4, length);
-    PutLe16(p + leader + 8, modNr);
+    PutLE32(p + leader, ref);
+    PutLE32(p + leader + 4, length);
+    PutLE16(p + leader + 8, modNr);
 }
 
 void TPxBlobFile::Free(const TPxField& f, const uint8_t* p) {
     const uint32_t leader = static_cast<uint32_t>(f.Bytes - 10);
-    const uint32_t ref = Le32(p + leader);
-    const uint32_t length = Le32(p + leader + 4);
+    const uint32_t ref = GetLE32(p + leader);
+    const uint32_t length = GetLE32(p + leader + 4);
     if (length <= leader || ref == 0) return;
     const uint32_t offset = ref & 0xFFFFFF00u;
     if (offset % kChunk != 0 || offset / kChunk >= m_chunks) return;  // nothing of ours to free
     Scan();
     uint8_t head[3];
     m_file.ReadAt(offset, head, 3);
-    if (head[0] == kWholeBlock && (ref & 0xFF) == 0xFF) FreeRun(offset / kChunk, std::max(1u, Le16(head + 1)));
+    if (head[0] == kWholeBlock && (ref & 0xFF) == 0xFF) FreeRun(offset / kChunk, std::max<uint32_t>(1, GetLE16(head + 1)));
     else if (head[0] == kSubBlock && (ref & 0xFF) < kSubSlots) FreeSub(offset / kChunk, ref & 0xFF);
 }
 
 uint16_t TPxBlobFile::NextModNr() {
     uint8_t b[2];
     m_file.ReadAt(kModNrOffset, b, 2);
-    const uint16_t next = static_cast<uint16_t>(Le16(b) + 1);
-    PutLe16(b, next);
+    const uint16_t next = static_cast<uint16_t>(GetLE16(b) + 1);
+    PutLE16(b, next);
     m_file.WriteAt(kModNrOffset, b, 2);
     m_stamp.ModNr = next;
     return next;
@@ -168,7 +165,7 @@ void TPxBlobFile::Scan() {
     for (uint32_t c = 1; c < m_chunks;) {
         uint8_t head[3];
         m_file.ReadAt(static_cast<uint64_t>(c) * kChunk, head, 3);
-        const uint32_t count = std::clamp<uint32_t>(Le16(head + 1), 1, m_chunks - c);
+        const uint32_t count = std::clamp<uint32_t>(GetLE16(head + 1), 1, m_chunks - c);
         if (head[0] == kFreeBlock) m_free.push_back({c, count});
         if (head[0] == kSubBlock) {
             m_subs.push_back(c);
@@ -189,7 +186,8 @@ uint32_t TPxBlobFile::TakeChunks(uint32_t count) {
         } else {
             it->Chunk += count;
             it->Count -= count;
-            const uint8_t rest[3] = {kFreeBlock, static_cast<uint8_t>(it->Count), static_cast<uint8_t>(it->Count >> 8)};
+            uint8_t rest[3] = {kFreeBlock};
+            PutLE16(rest + 1, it->Count);
             m_file.WriteAt(static_cast<uint64_t>(it->Chunk) * kChunk, rest, 3);
         }
         return chunk;
@@ -208,9 +206,9 @@ uint32_t TPxBlobFile::WriteWhole(const std::string& data, uint16_t modNr) {
     const uint32_t chunk = TakeChunks(count);
     std::vector<uint8_t> block(static_cast<size_t>(count) * kChunk, 0);
     block[0] = kWholeBlock;
-    PutLe16(block.data() + 1, count);
-    PutLe32(block.data() + 3, length);
-    PutLe16(block.data() + 7, modNr);
+    PutLE16(block.data() + 1, count);
+    PutLE32(block.data() + 3, length);
+    PutLE16(block.data() + 7, modNr);
     std::memcpy(block.data() + kWholeHead, data.data(), length);
     m_file.WriteAt(static_cast<uint64_t>(chunk) * kChunk, block.data(), block.size());
     return chunk * kChunk + 0xFF;
@@ -240,7 +238,7 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
         uint8_t* s = block.data() + kSubTable + freeSlot * 5;
         s[0] = static_cast<uint8_t>(end);
         s[1] = static_cast<uint8_t>(paras);
-        PutLe16(s + 2, modNr);
+        PutLE16(s + 2, modNr);
         s[4] = static_cast<uint8_t>(length % 16 == 0 ? 16 : length % 16);
         std::memcpy(block.data() + end * 16, data.data(), length);
         // Data first, then the slot that makes it visible.
@@ -251,7 +249,7 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
     const uint32_t chunk = TakeChunks(1);
     std::vector<uint8_t> fresh(kChunk, 0);
     fresh[0] = kSubBlock;
-    PutLe16(fresh.data() + 1, 1);
+    PutLE16(fresh.data() + 1, 1);
     m_file.WriteAt(static_cast<uint64_t>(chunk) * kChunk, fresh.data(), kChunk);
     m_subs.push_back(chunk);
     m_subRoom.push_back(-1);
@@ -260,7 +258,8 @@ uint32_t TPxBlobFile::WriteSub(const std::string& data, uint16_t modNr) {
 
 void TPxBlobFile::FreeRun(uint32_t chunk, uint32_t count) {
     count = std::min(count, m_chunks - chunk);
-    const uint8_t head[3] = {kFreeBlock, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+    uint8_t head[3] = {kFreeBlock};
+    PutLE16(head + 1, count);
     m_file.WriteAt(static_cast<uint64_t>(chunk) * kChunk, head, 3);
     m_free.push_back({chunk, count});
 }

@@ -12,20 +12,13 @@
 #include "engine/paradox/ParadoxPrimaryIndex.h"
 #include "foundation/Errors.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
 namespace {
 
-// docs/formats/paradox.md, "Data blocks": next, previous, offset of the last record.
-constexpr int kBlockHead = 6;
 constexpr size_t kWindowBytes = 128 << 10;  // read and written while still in the cache
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
-}
 
 // Field values are a few bytes long: moved eight at a time inline, not by a library call each.
 inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
@@ -60,11 +53,11 @@ public:
         m_seen[n] = true;
         const uint8_t* block = Block(n);
         const int rs = m_h.RecordSize();
-        const int add = static_cast<int16_t>(Le16(block + 4));
+        const int add = static_cast<int16_t>(GetLE16(block + 4));
         count = add < 0 ? 0 : add / rs + 1;
         if (add % rs != 0 || count > m_h.RecordsPerBlock())
             m_file.Fail(kErrCorruptFile, "bad record count in data block " + std::to_string(n));
-        m_next = Le16(block);
+        m_next = GetLE16(block);
         return block;
     }
 
@@ -107,13 +100,13 @@ public:
     uint8_t* NextRecord() {
         if (m_blocks == 0 || m_count == m_per) StartBlock();
         ++m_records;
-        return Current() + kBlockHead + static_cast<size_t>(m_count++) * static_cast<size_t>(m_h.RecordSize());
+        return Current() + kPxBlockHead + static_cast<size_t>(m_count++) * static_cast<size_t>(m_h.RecordSize());
     }
 
     void Finish() {
         if (m_blocks == 0) return;
         EndBlock();
-        PutLe16(Current(), 0);
+        PutLE16(Current(), 0);
         WriteBuffer();
     }
 
@@ -130,17 +123,17 @@ private:
         if (m_used == m_buffer.size()) WriteBuffer();
         ++m_blocks;
         m_used += m_bs;
-        PutLe16(Current(), m_blocks + 1);
-        PutLe16(Current() + 2, m_blocks - 1);
+        PutLE16(Current(), m_blocks + 1);
+        PutLE16(Current() + 2, m_blocks - 1);
         m_count = 0;
     }
 
     void EndBlock() {
-        const size_t filled = kBlockHead + static_cast<size_t>(m_count) * static_cast<size_t>(m_h.RecordSize());
+        const size_t filled = kPxBlockHead + static_cast<size_t>(m_count) * static_cast<size_t>(m_h.RecordSize());
         std::memset(Current() + filled, 0, m_bs - filled);
-        PutLe16(Current() + 4, (m_count - 1) * m_h.RecordSize());
+        PutLE16(Current() + 4, (m_count - 1) * m_h.RecordSize());
         if (m_keyBytes > 0) {
-            const char* first = reinterpret_cast<const char*>(Current() + kBlockHead);
+            const char* first = reinterpret_cast<const char*>(Current() + kPxBlockHead);
             m_entries.push_back({std::string(first, static_cast<size_t>(m_keyBytes)),
                                  static_cast<uint16_t>(m_blocks), m_count});
         }
@@ -229,7 +222,7 @@ void TPxBlockCopy::Run(const TProgress& progress) {
     int count = 0;
     while (const uint8_t* block = reader.Next(count)) {
         for (int i = 0; i < count; ++i) {
-            const uint8_t* from = block + kBlockHead + static_cast<size_t>(i) * oldSize;
+            const uint8_t* from = block + kPxBlockHead + static_cast<size_t>(i) * oldSize;
             uint8_t* to = writer.NextRecord();
             for (const TPiece& piece : m_pieces)
                 CopyShort(to + piece.To, from + piece.From, static_cast<size_t>(piece.Bytes));

@@ -4,21 +4,9 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
-
-namespace {
-
-// docs/formats/paradox.md, "Data blocks": next, previous, offset of the last record.
-constexpr size_t kBlockHead = 6;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
-}
-
-}  // namespace
 
 TPxBlocks::TPxBlocks(TPxFile& file, TPxHeader& header, size_t cacheBlocks)
     : m_file(file), m_header(header), m_cacheBlocks(std::max<size_t>(cacheBlocks, 8)) {
@@ -57,20 +45,20 @@ bool TPxBlocks::WalkOne() {
     }
     if (n > m_header.FileBlocks() || m_seen[n]) m_file.Fail(kErrCorruptFile, "block chain is broken");
     // A block changed in the cache counts as it is there, not as on disk.
-    uint8_t head[kBlockHead];
+    uint8_t head[kPxBlockHead];
     const auto cached = Find(n);
-    if (cached != m_cache.end()) std::memcpy(head, cached->Data.data(), kBlockHead);
-    else if (static_cast<size_t>(n) * kBlockHead <= m_heads.size()) std::memcpy(head, m_heads.data() + (n - 1) * kBlockHead, kBlockHead);
-    else m_file.ReadAt(Offset(n), head, kBlockHead);
+    if (cached != m_cache.end()) std::memcpy(head, cached->Data.data(), kPxBlockHead);
+    else if (static_cast<size_t>(n) * kPxBlockHead <= m_heads.size()) std::memcpy(head, m_heads.data() + (n - 1) * kPxBlockHead, kPxBlockHead);
+    else m_file.ReadAt(Offset(n), head, kPxBlockHead);
     const int rs = m_header.RecordSize();
-    const int add = static_cast<int16_t>(Le16(head + 4));
+    const int add = static_cast<int16_t>(GetLE16(head + 4));
     const int count = add < 0 ? 0 : add / rs + 1;
     if (add % rs != 0 || count > m_header.RecordsPerBlock())
         m_file.Fail(kErrCorruptFile, "bad record count in data block " + std::to_string(n));
     m_seen[n] = true;
     m_map.push_back({n, count, m_records});
     m_records += count;
-    m_nextToWalk = Le16(head);
+    m_nextToWalk = GetLE16(head);
     if (m_nextToWalk == 0) m_complete = true;
     return true;
 }
@@ -95,11 +83,11 @@ void TPxBlocks::ReadHeads() {
     const size_t blocks = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(m_header.FileBlocks()), onDisk));
     const size_t perRead = std::max<size_t>(1, (size_t{1} << 20) / bs);
     std::vector<uint8_t> piece(perRead * bs);
-    m_heads.assign(blocks * kBlockHead, 0);
+    m_heads.assign(blocks * kPxBlockHead, 0);
     for (size_t first = 0; first < blocks; first += perRead) {
         const size_t n = std::min(perRead, blocks - first);
         m_file.ReadAt(Offset(static_cast<uint16_t>(first + 1)), piece.data(), n * bs);
-        for (size_t i = 0; i < n; ++i) std::memcpy(m_heads.data() + (first + i) * kBlockHead, piece.data() + i * bs, kBlockHead);
+        for (size_t i = 0; i < n; ++i) std::memcpy(m_heads.data() + (first + i) * kPxBlockHead, piece.data() + i * bs, kPxBlockHead);
     }
 }
 
@@ -226,20 +214,20 @@ bool TPxBlocks::IsFresh(uint16_t number) const {
 
 const uint8_t* TPxBlocks::Record(TPxSlot at) {
     m_lastBlock = at.Block;
-    return Bytes(m_map[at.Block].Number) + kBlockHead + static_cast<size_t>(at.Slot) * static_cast<size_t>(m_header.RecordSize());
+    return Bytes(m_map[at.Block].Number) + kPxBlockHead + static_cast<size_t>(at.Slot) * static_cast<size_t>(m_header.RecordSize());
 }
 
 void TPxBlocks::Overwrite(TPxSlot at, const uint8_t* record) {
     std::vector<uint8_t>& b = Edit(m_map[at.Block].Number);
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
-    std::memcpy(b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs, record, rs);
+    std::memcpy(b.data() + kPxBlockHead + static_cast<size_t>(at.Slot) * rs, record, rs);
     Trim();
 }
 
 void TPxBlocks::SetLinks(uint16_t number, int next, int prev) {
     std::vector<uint8_t>& b = Edit(number);
-    if (next >= 0) PutLe16(b.data(), next);
-    if (prev >= 0) PutLe16(b.data() + 2, prev);
+    if (next >= 0) PutLE16(b.data(), next);
+    if (prev >= 0) PutLE16(b.data() + 2, prev);
 }
 
 // A block to fill, empty and unlinked: one unlinked earlier, else a new one at the end of the
@@ -261,7 +249,7 @@ uint16_t TPxBlocks::NewBlock() {
     if (const auto old = Find(n); old != m_cache.end()) Forget(old);
     MakeRoom();
     std::vector<uint8_t> empty(static_cast<size_t>(m_header.BlockSize()), 0);
-    PutLe16(empty.data() + 4, -m_header.RecordSize());
+    PutLE16(empty.data() + 4, -m_header.RecordSize());
     m_cache.push_front({n, std::move(empty), true, true});
     Remember(n);
     ++m_dirtyBlocks;
@@ -280,11 +268,11 @@ TPxSlot TPxBlocks::Append(const uint8_t* record) {
         // The chain is not walked yet: fill the last block without learning the rest.
         const int rs = m_header.RecordSize();
         const std::vector<uint8_t>& peek = Block(static_cast<uint16_t>(lastNumber));
-        const int count = static_cast<int16_t>(Le16(peek.data() + 4)) / rs + 1;
-        if (count < m_header.RecordsPerBlock() && Le16(peek.data()) == 0) {
+        const int count = static_cast<int16_t>(GetLE16(peek.data() + 4)) / rs + 1;
+        if (count < m_header.RecordsPerBlock() && GetLE16(peek.data()) == 0) {
             std::vector<uint8_t>& b = Edit(static_cast<uint16_t>(lastNumber));
-            std::memcpy(b.data() + kBlockHead + static_cast<size_t>(count) * static_cast<size_t>(rs), record, static_cast<size_t>(rs));
-            PutLe16(b.data() + 4, count * rs);
+            std::memcpy(b.data() + kPxBlockHead + static_cast<size_t>(count) * static_cast<size_t>(rs), record, static_cast<size_t>(rs));
+            PutLE16(b.data() + 4, count * rs);
             m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
             Trim();
             return {0, -1};
@@ -295,8 +283,8 @@ TPxSlot TPxBlocks::Append(const uint8_t* record) {
     // An empty chain: the first block.
     const uint16_t fresh = NewBlock();
     std::vector<uint8_t>& b = Edit(fresh);
-    std::memcpy(b.data() + kBlockHead, record, static_cast<size_t>(m_header.RecordSize()));
-    PutLe16(b.data() + 4, 0);
+    std::memcpy(b.data() + kPxBlockHead, record, static_cast<size_t>(m_header.RecordSize()));
+    PutLE16(b.data() + 4, 0);
     m_header.Set16(pxh::kFirstBlock, fresh);
     m_header.Set16(pxh::kLastBlock, fresh);
     m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
@@ -313,12 +301,12 @@ TPxSlot TPxBlocks::Insert(TPxSlot at, const uint8_t* record) {
     TPxBlockRef& ref = m_map[at.Block];
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
     std::vector<uint8_t>& b = Edit(ref.Number);
-    uint8_t* slot = b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs;
+    uint8_t* slot = b.data() + kPxBlockHead + static_cast<size_t>(at.Slot) * rs;
     std::memmove(slot + rs, slot, static_cast<size_t>(ref.Count - at.Slot) * rs);
     std::memcpy(slot, record, rs);
     ++ref.Count;
     ++m_records;
-    PutLe16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
+    PutLE16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
     Renumber(at.Block + 1);
     m_header.Set32(pxh::kNumRecords, m_header.NumRecords() + 1);
     Trim();
@@ -335,13 +323,13 @@ TPxSlot TPxBlocks::Split(TPxSlot at) {
     const size_t rs = static_cast<size_t>(m_header.RecordSize());
     const int half = at.Slot == ref.Count ? ref.Count : ref.Count / 2;
     const int moved = ref.Count - half;
-    const uint16_t next = Le16(b.data());
-    PutLe16(nb.data(), next);
-    PutLe16(nb.data() + 2, ref.Number);
-    PutLe16(nb.data() + 4, (moved - 1) * static_cast<int>(rs));
-    std::memcpy(nb.data() + kBlockHead, b.data() + kBlockHead + static_cast<size_t>(half) * rs, static_cast<size_t>(moved) * rs);
-    PutLe16(b.data(), fresh);
-    PutLe16(b.data() + 4, (half - 1) * static_cast<int>(rs));
+    const uint16_t next = GetLE16(b.data());
+    PutLE16(nb.data(), next);
+    PutLE16(nb.data() + 2, ref.Number);
+    PutLE16(nb.data() + 4, (moved - 1) * static_cast<int>(rs));
+    std::memcpy(nb.data() + kPxBlockHead, b.data() + kPxBlockHead + static_cast<size_t>(half) * rs, static_cast<size_t>(moved) * rs);
+    PutLE16(b.data(), fresh);
+    PutLE16(b.data() + 4, (half - 1) * static_cast<int>(rs));
     if (next != 0) SetLinks(next, -1, fresh);
     if (m_header.LastBlock() == ref.Number) m_header.Set16(pxh::kLastBlock, fresh);
     ref.Count = half;
@@ -364,11 +352,11 @@ void TPxBlocks::Remove(TPxSlot at) {
         return;
     }
     std::vector<uint8_t>& b = Edit(ref.Number);
-    uint8_t* slot = b.data() + kBlockHead + static_cast<size_t>(at.Slot) * rs;
+    uint8_t* slot = b.data() + kPxBlockHead + static_cast<size_t>(at.Slot) * rs;
     std::memmove(slot, slot + rs, static_cast<size_t>(ref.Count - at.Slot - 1) * rs);
-    std::memset(b.data() + kBlockHead + static_cast<size_t>(ref.Count - 1) * rs, 0, rs);
+    std::memset(b.data() + kPxBlockHead + static_cast<size_t>(ref.Count - 1) * rs, 0, rs);
     --ref.Count;
-    PutLe16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
+    PutLE16(b.data() + 4, (ref.Count - 1) * static_cast<int>(rs));
     Renumber(at.Block + 1);
     Trim();
 }
@@ -379,8 +367,8 @@ void TPxBlocks::Remove(TPxSlot at) {
 void TPxBlocks::Unlink(size_t index) {
     const uint16_t n = m_map[index].Number;
     const std::vector<uint8_t>& b = Block(n);
-    const uint16_t next = Le16(b.data());
-    const uint16_t prev = Le16(b.data() + 2);
+    const uint16_t next = GetLE16(b.data());
+    const uint16_t prev = GetLE16(b.data() + 2);
     if (prev != 0) SetLinks(prev, next, -1);
     else m_header.Set16(pxh::kFirstBlock, next);
     if (next != 0) SetLinks(next, -1, prev);
@@ -406,16 +394,12 @@ void TPxBlocks::Flush(bool durable) {
     if (Dirty()) {
         WriteBlocks(true);
         std::vector<uint8_t> safe = m_written;
-        auto set16 = [&safe](int off, uint32_t v) { safe[off] = static_cast<uint8_t>(v); safe[off + 1] = static_cast<uint8_t>(v >> 8); };
-        auto get16 = [](const std::vector<uint8_t>& r, int off) { return static_cast<uint32_t>(r[off] | (r[off + 1] << 8)); };
-        for (int off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks})
-            set16(off, std::max(get16(safe, off), m_header.Get16(off)));
-        const uint32_t written = get16(safe, pxh::kNumRecords) | (get16(safe, pxh::kNumRecords + 2) << 16);
-        const uint32_t fewer = std::min(written, m_header.NumRecords());
-        for (int i = 0; i < 4; ++i) safe[static_cast<size_t>(pxh::kNumRecords + i)] = static_cast<uint8_t>(fewer >> (8 * i));
+        for (size_t off : {pxh::kFileBlocks, pxh::kUsedBlocks, pxh::kMaxBlocks})
+            PutLE16(safe, off, std::max<uint32_t>(GetLE16(safe, off), m_header.Get16(static_cast<int>(off))));
+        PutLE32(safe, pxh::kNumRecords, std::min(GetLE32(safe, pxh::kNumRecords), m_header.NumRecords()));
         // First and last block move to blocks already on disk at once (an unlinked end).
         for (int off : {pxh::kFirstBlock, pxh::kLastBlock})
-            if (!IsFresh(static_cast<uint16_t>(m_header.Get16(off)))) set16(off, m_header.Get16(off));
+            if (!IsFresh(static_cast<uint16_t>(m_header.Get16(off)))) PutLE16(safe, static_cast<size_t>(off), m_header.Get16(off));
         if (safe != m_written) WriteHeaderBytes(safe.data());
         WriteBlocks(false);
         if (durable) m_file.Sync();
@@ -474,14 +458,14 @@ uint8_t* TPxBlockWriter::Records() {
     uint8_t* block = m_piece.data() + m_filled;
     std::fill(block, block + m_blockSize, 0);
     ++m_blocks;
-    return block + kBlockHead;
+    return block + kPxBlockHead;
 }
 
 void TPxBlockWriter::Done(size_t count, bool last) {
     uint8_t* block = m_piece.data() + m_filled;
-    PutLe16(block, last ? 0 : static_cast<int>(m_blocks + 1));
-    PutLe16(block + 2, static_cast<int>(m_blocks - 1));
-    PutLe16(block + 4, static_cast<int>((count - 1) * m_recordSize));
+    PutLE16(block, last ? 0 : static_cast<int>(m_blocks + 1));
+    PutLE16(block + 2, static_cast<int>(m_blocks - 1));
+    PutLE16(block + 4, static_cast<int>((count - 1) * m_recordSize));
     m_filled += m_blockSize;
     if (m_filled == m_piece.size() || last) {
         m_file.WriteAt(m_headerSize + m_blocks * m_blockSize - m_filled, m_piece.data(), m_filled);

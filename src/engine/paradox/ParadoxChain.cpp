@@ -2,15 +2,9 @@
 
 #include <vector>
 
+#include "foundation/LittleEndian.h"
+
 namespace korvex {
-
-namespace {
-
-constexpr size_t kBlockHead = 6;  // next, previous, offset of the last record
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-}  // namespace
 
 std::vector<uint8_t> ReadPxBlock(const TPxFile& file, const TPxHeader& h, uint16_t number) {
     std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
@@ -20,7 +14,7 @@ std::vector<uint8_t> ReadPxBlock(const TPxFile& file, const TPxHeader& h, uint16
 }
 
 int PxBlockCount(const TPxHeader& h, const uint8_t* block) {
-    const int add = static_cast<int16_t>(Le16(block + 4));
+    const int add = static_cast<int16_t>(GetLE16(block + 4));
     const int rs = h.RecordSize();
     if (add < -rs || (add + rs) % rs != 0) return -1;
     const int count = add / rs + 1;
@@ -47,19 +41,19 @@ int64_t WalkPxChain(const TPxFile& file, const TPxHeader& h, const TPxBlockVisit
         }
         seen[n] = true;
         const std::vector<uint8_t> block = ReadPxBlock(file, h, n);
-        if (Le16(block.data() + 2) != previous)
-            problem("block " + std::to_string(n) + " has back link " + std::to_string(Le16(block.data() + 2)) +
+        if (GetLE16(block.data() + 2) != previous)
+            problem("block " + std::to_string(n) + " has back link " + std::to_string(GetLE16(block.data() + 2)) +
                     " but follows block " + std::to_string(previous));
         const int count = PxBlockCount(h, block.data());
         if (count < 0) {
             problem("block " + std::to_string(n) + " has an impossible record count (last-record offset " +
-                    std::to_string(static_cast<int16_t>(Le16(block.data() + 4))) + ")");
+                    std::to_string(static_cast<int16_t>(GetLE16(block.data() + 4))) + ")");
         } else {
-            visit(n, count, block.data() + kBlockHead);
+            visit(n, count, block.data() + kPxBlockHead);
             records += count;
         }
         previous = n;
-        n = Le16(block.data());
+        n = GetLE16(block.data());
     }
     if (previous != h.LastBlock())
         problem("the header's last block is " + std::to_string(h.LastBlock()) + " but the chain ends at block " +

@@ -16,6 +16,7 @@
 #include "engine/paradox/ParadoxSecondaryIndex.h"
 #include "engine/paradox/ParadoxValidity.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
@@ -256,8 +257,8 @@ void TChecker::CheckBlobs(const uint8_t* record) {
             continue;
         }
         const uint32_t leader = static_cast<uint32_t>(f.Bytes - 10);
-        const uint32_t ref = p[leader] | (p[leader + 1] << 8) | (p[leader + 2] << 16) | (static_cast<uint32_t>(p[leader + 3]) << 24);
-        const uint32_t length = p[leader + 4] | (p[leader + 5] << 8) | (p[leader + 6] << 16) | (static_cast<uint32_t>(p[leader + 7]) << 24);
+        const uint32_t ref = GetLE32(p + leader);
+        const uint32_t length = GetLE32(p + leader + 4);
         if (length > leader && !m_blobRefs.insert(ref).second)
             Problem(m_mb->Path(), where + "its value is shared with another record");
     }
@@ -302,7 +303,7 @@ void TChecker::CollectLeaves(const TPxFile& file, const TPxHeader& h, int keyByt
     if (count < 0) return Problem(file.Path(), "index block " + std::to_string(block) + " has an impossible record count");
     const size_t rs = static_cast<size_t>(h.RecordSize());
     for (int i = 0; i < count; ++i) {
-        const uint8_t* rec = data.data() + 6 + static_cast<size_t>(i) * rs;
+        const uint8_t* rec = data.data() + kPxBlockHead + static_cast<size_t>(i) * rs;
         const auto child = static_cast<uint16_t>(DecodePxShort(rec + keyBytes));
         if (level > 1) {
             CollectLeaves(file, h, keyBytes, child, level - 1, out, seen);

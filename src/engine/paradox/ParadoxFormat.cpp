@@ -111,11 +111,11 @@ int BlockSizeKb(int requested, int recordSize, const std::string& path) {
         const int kb = requested >= 1024 ? requested / 1024 : requested;
         if (kb != 1 && kb != 2 && kb != 4 && kb != 8 && kb != 16 && kb != 32)
             throw EDBEngineError(kErrInvalidRequest, path + ": unsupported block size");
-        if (kb * 1024 - 6 < recordSize) throw EDBEngineError(kErrValueOutOfRange, path + ": record too large for the block size");
+        if (kb * 1024 - static_cast<int>(kPxBlockHead) < recordSize) throw EDBEngineError(kErrValueOutOfRange, path + ": record too large for the block size");
         return kb;
     }
     for (int kb : {2, 4, 8, 16, 32})
-        if (kb * 1024 - 6 >= recordSize) return kb;
+        if (kb * 1024 - static_cast<int>(kPxBlockHead) >= recordSize) return kb;
     throw EDBEngineError(kErrValueOutOfRange, path + ": record too large");
 }
 

@@ -25,7 +25,7 @@ void CheckCommon(const TPxFile& file, const TPxHeader& h, uint64_t fileSize) {
     if (h.FileType() > kPxSecondaryMax) file.Fail(kErrCorruptFile, "unknown file type");
     if (!ValidBlockSize(h.Raw[pxh::kBlockSizeKb])) file.Fail(kErrCorruptFile, "unknown block size");
     if (h.FileVersion() < 3 || h.FileVersion() > 12) file.Fail(kErrCorruptFile, "unknown file version");
-    if (h.RecordSize() == 0 || h.RecordSize() > h.BlockSize() - 6)
+    if (h.RecordSize() == 0 || h.RecordSize() > h.BlockSize() - static_cast<int>(kPxBlockHead))
         file.Fail(kErrCorruptFile, "bad record size");
     if (h.HeaderSize() < pxh::kFieldsLevel4 || static_cast<uint64_t>(h.HeaderSize()) > fileSize)
         file.Fail(kErrCorruptFile, "bad header size");
@@ -130,15 +130,6 @@ uint32_t TPxHeader::EncryptionKey() const {
 void TPxHeader::SetEncryptionKey(uint32_t key) {
     if (!IsIndex() && FileVersion() >= 5) Set32(pxh::kEncryption2, key);
     else Set32(pxh::kEncryption1, key);
-}
-
-void TPxHeader::Set16(int off, uint32_t v) {
-    Raw[off] = static_cast<uint8_t>(v);
-    Raw[off + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void TPxHeader::Set32(int off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) Raw[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 TPxHeader ReadPxHeader(const TPxFile& file) {

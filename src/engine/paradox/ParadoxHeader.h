@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LittleEndian.h"
+
 namespace korvex {
 
 class TPxFile;
@@ -39,6 +41,10 @@ constexpr int kFieldsLevel3 = 0x58;  // field-type array of level 3 tables and a
 constexpr int kFieldsLevel4 = 0x78;  // field-type array of higher levels
 constexpr int kCommonSize = 0x58;    // the part of the header rewritten on every post
 }  // namespace pxh
+
+// The head of every data and index block: next block, previous block, offset of the last
+// record (docs/formats/paradox.md, "Data blocks"); the records follow it.
+constexpr size_t kPxBlockHead = 6;
 
 // File types at offset 0x04.
 enum TPxFileType : uint8_t {
@@ -88,15 +94,12 @@ struct TPxHeader {
     void SetEncryptionKey(uint32_t key);
     // A primary index (.px) or the index over a secondary index file (.Ynn, .YGn).
     bool IsIndex() const { return FileType() == kPxPrimaryIndex || FileType() == 4 || FileType() == 7; }
-    int RecordsPerBlock() const { return (BlockSize() - 6) / RecordSize(); }
+    int RecordsPerBlock() const { return (BlockSize() - static_cast<int>(kPxBlockHead)) / RecordSize(); }
 
-    uint32_t Get16(int off) const { return Raw[off] | (Raw[off + 1] << 8); }
-    uint32_t Get32(int off) const {
-        return Raw[off] | (Raw[off + 1] << 8) | (Raw[off + 2] << 16) |
-               (static_cast<uint32_t>(Raw[off + 3]) << 24);
-    }
-    void Set16(int off, uint32_t v);
-    void Set32(int off, uint32_t v);
+    uint32_t Get16(int off) const { return GetLE16(Raw, static_cast<size_t>(off)); }
+    uint32_t Get32(int off) const { return GetLE32(Raw, static_cast<size_t>(off)); }
+    void Set16(int off, uint32_t v) { PutLE16(Raw, static_cast<size_t>(off), v); }
+    void Set32(int off, uint32_t v) { PutLE32(Raw, static_cast<size_t>(off), v); }
 };
 
 // Bytes in the record of a field of this type code and stored size; 0 for an unknown code.

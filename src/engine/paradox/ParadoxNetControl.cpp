@@ -8,6 +8,7 @@
 
 #include "engine/EngineError.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/OsError.h"
 #include "foundation/OsFile.h"
 
@@ -32,10 +33,6 @@ std::vector<uint8_t> ReadHead(const std::string& path, size_t bytes) {
     return head;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A folder as text that compares equal however it was written: "/" separators, no "." or
 // ".." steps, no trailing separator, ASCII upper case (the folders come from case-insensitive
@@ -80,14 +77,14 @@ std::optional<TPxDirLock> ReadPxDirLock(const std::string& path) {
     const auto dirEnd = std::find(dirBegin, head.begin() + kLockNetDirEnd, uint8_t{0});
     lock.NetDir.assign(dirBegin, dirEnd);
     if (lock.NetDir.empty()) return std::nullopt;
-    lock.NetFileStamp = Le32(head.data() + kLockNetStamp);
+    lock.NetFileStamp = GetLE32(head.data() + kLockNetStamp);
     return lock;
 }
 
 std::optional<uint32_t> ReadPxNetFileStamp(const std::string& path) {
     const std::vector<uint8_t> head = ReadHead(path, kNetStamp + 4);
-    if (head.size() < kNetStamp + 4 || (head[0] | head[1] << 8) != kNetFileVersion) return std::nullopt;
-    return Le32(head.data() + kNetStamp);
+    if (head.size() < kNetStamp + 4 || GetLE16(head.data()) != kNetFileVersion) return std::nullopt;
+    return GetLE32(head.data() + kNetStamp);
 }
 
 std::optional<bool> PxFileLockedByAnyone(const std::string& path) {

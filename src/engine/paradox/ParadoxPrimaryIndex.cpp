@@ -10,18 +10,12 @@
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFile.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/NewFilesGuard.h"
 
 namespace korvex {
 
 namespace {
-
-constexpr size_t kBlockHead = 6;
-
-void PutLe16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
-}
 
 // One level of the tree: entries cut into blocks; returns the entries of the level above.
 std::vector<std::vector<TPxIndexEntry>> CutLevel(const std::vector<TPxIndexEntry>& entries, int perBlock) {
@@ -51,7 +45,7 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
     h.Raw[pxh::kSortOrder] = table.Raw[pxh::kSortOrder];
     h.SetEncryptionKey(table.EncryptionKey());  // a protected table's index is scrambled too
     const int rs = h.RecordSize();
-    const int perBlock = (h.BlockSize() - static_cast<int>(kBlockHead)) / rs;
+    const int perBlock = (h.BlockSize() - static_cast<int>(kPxBlockHead)) / rs;
 
     // Levels from the data blocks up; the root level has one block.
     std::vector<std::vector<std::vector<TPxIndexEntry>>> levels;
@@ -75,12 +69,12 @@ void WritePxPrimaryIndex(const std::string& path, const TPxHeader& table,
         for (size_t b = 0; b < levels[l].size(); ++b) {
             const int n = numbers[l][b];
             uint8_t* block = body.data() + static_cast<size_t>(n - 1) * static_cast<size_t>(h.BlockSize());
-            PutLe16(block, n < total ? n + 1 : 0);
-            PutLe16(block + 2, n - 1);
+            PutLE16(block, n < total ? n + 1 : 0);
+            PutLE16(block + 2, n - 1);
             const auto& list = levels[l][b];
-            PutLe16(block + 4, (static_cast<int>(list.size()) - 1) * rs);
+            PutLE16(block + 4, (static_cast<int>(list.size()) - 1) * rs);
             for (size_t e = 0; e < list.size(); ++e) {
-                uint8_t* rec = block + kBlockHead + e * static_cast<size_t>(rs);
+                uint8_t* rec = block + kPxBlockHead + e * static_cast<size_t>(rs);
                 std::memcpy(rec, list[e].Key.data(), std::min<size_t>(list[e].Key.size(), static_cast<size_t>(keyBytes)));
                 int child = list[e].Block, count = list[e].Count;
                 if (l > 0) {
@@ -184,14 +178,14 @@ bool TPxIndexTree::ReadNode(uint16_t number, size_t level, int& budget) {
     std::vector<uint8_t> b(static_cast<size_t>(m_header.BlockSize()));
     m_file.ReadAt(static_cast<uint64_t>(m_header.HeaderSize()) + static_cast<uint64_t>(number - 1) * b.size(), b.data(), b.size());
     const int rs = m_header.RecordSize();
-    const int add = static_cast<int16_t>(b[4] | (b[5] << 8));
+    const int add = static_cast<int16_t>(GetLE16(b.data() + 4));
     if (add < 0 || add % rs != 0 || add / rs + 1 > m_perBlock) return false;
     TNode node;
     node.Number = number;
-    node.Next = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    node.Prev = static_cast<uint16_t>(b[2] | (b[3] << 8));
+    node.Next = GetLE16(b.data());
+    node.Prev = GetLE16(b.data() + 2);
     for (int i = 0; i <= add / rs; ++i) {
-        const uint8_t* rec = b.data() + kBlockHead + static_cast<size_t>(i * rs);
+        const uint8_t* rec = b.data() + kPxBlockHead + static_cast<size_t>(i * rs);
         node.Entries.push_back({std::string(reinterpret_cast<const char*>(rec), static_cast<size_t>(m_keyBytes)),
                                 static_cast<uint16_t>(DecodePxShort(rec + m_keyBytes)), DecodePxShort(rec + m_keyBytes + 2)});
     }
@@ -459,11 +453,11 @@ uint16_t TPxIndexTree::NewNode() {
 void TPxIndexTree::WriteNode(const TNode& node) {
     const int rs = m_header.RecordSize();
     std::vector<uint8_t> b(static_cast<size_t>(m_header.BlockSize()), 0);
-    PutLe16(b.data(), node.Next);
-    PutLe16(b.data() + 2, node.Prev);
-    PutLe16(b.data() + 4, (static_cast<int>(node.Entries.size()) - 1) * rs);
+    PutLE16(b.data(), node.Next);
+    PutLE16(b.data() + 2, node.Prev);
+    PutLE16(b.data() + 4, (static_cast<int>(node.Entries.size()) - 1) * rs);
     for (size_t i = 0; i < node.Entries.size(); ++i) {
-        uint8_t* rec = b.data() + kBlockHead + i * static_cast<size_t>(rs);
+        uint8_t* rec = b.data() + kPxBlockHead + i * static_cast<size_t>(rs);
         const TPxIndexEntry& e = node.Entries[i];
         std::memcpy(rec, e.Key.data(), std::min(e.Key.size(), static_cast<size_t>(m_keyBytes)));
         EncodePxShort(static_cast<int16_t>(e.Block), rec + m_keyBytes);

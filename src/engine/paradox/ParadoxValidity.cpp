@@ -8,12 +8,18 @@
 
 #include "engine/EngineError.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 
 namespace {
 
 // Offsets in the file (docs/formats/paradox.md, "Validity file").
+constexpr size_t kCounterAt = 0x00;      // the table's structure counter
+constexpr size_t kVersionAt = 0x01;
+constexpr size_t kCheckCountAt = 0x02;
+constexpr size_t kWrittenAt = 0x03;      // time of writing (4 bytes)
+constexpr size_t kFieldsPlusOneAt = 0x07;
 constexpr size_t kFooterAt = 0x09;
 constexpr size_t kLinksAt = 0x0D;
 constexpr size_t kChecksStart = 0x35;
@@ -22,6 +28,14 @@ constexpr size_t kLookupBytes = 0x1A + 0x36;
 constexpr size_t kDependentEntry = 0x1E0;
 constexpr size_t kMasterHead = 0xBA;
 constexpr size_t kMasterEntry = 0x12A;
+// Offsets in the footer, from its start: the counts, then one field number, one type and
+// size pair per field, then the table's name in a slot and the field names.
+constexpr size_t kFooterFieldCount = 0;
+constexpr size_t kFooterKeyFields = 2;
+constexpr size_t kFooterNameBytes = 4;   // the name slot and the field names with their NULs
+constexpr size_t kFooterFieldNumbers = 6;
+constexpr size_t kNameSlot = 79;
+constexpr size_t kNameSlotFrom12 = 261;  // file version 12 and up
 constexpr int kMaxLinkFields = 16;
 constexpr std::streamoff kMaxFileSize = 1 << 20;  // 255 fields with every check fit in far less
 constexpr int kFirstReadVersion = 9;   // the form of level 4 tables and up
@@ -33,8 +47,8 @@ public:
     TValBytes(std::string path, std::string bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
     size_t Size() const { return m_bytes.size(); }
     uint8_t U8(size_t at) const { return static_cast<uint8_t>(m_bytes[Need(at, 1)]); }
-    uint32_t U16(size_t at) const { return U8(at) | (static_cast<uint32_t>(U8(at + 1)) << 8); }
-    uint32_t U32(size_t at) const { return U16(at) | (U16(at + 2) << 16); }
+    uint32_t U16(size_t at) const { return GetLE16(m_bytes, Need(at, 2)); }
+    uint32_t U32(size_t at) const { return GetLE32(m_bytes, Need(at, 4)); }
     std::string Bytes(size_t at, size_t n) const { return m_bytes.substr(Need(at, n), n); }
     // A NUL-terminated text in a slot of n bytes.
     std::string Text(size_t at, size_t n) const {
@@ -62,6 +76,8 @@ private:
     std::string m_bytes;
 };
 
+size_t NameSlot(int fileVersion) { return fileVersion >= 12 ? kNameSlotFrom12 : kNameSlot; }
+
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -69,12 +85,12 @@ std::string Lower(std::string s) {
 
 // The footer: the table's fields as the file was written for them.
 void ReadFields(const TValBytes& b, TPxValidity& val) {
-    size_t at = b.U32(kFooterAt);
-    const size_t count = b.U16(at);
+    const size_t footer = b.U32(kFooterAt);
+    const size_t count = b.U16(footer + kFooterFieldCount);
     if (count == 0 || count > 255) b.Fail("the validity file describes " + std::to_string(count) + " fields");
-    at += 6 + count * 2;  // count, key fields and a word; then one field number each
+    size_t at = footer + kFooterFieldNumbers + count * 2;
     for (size_t i = 0; i < count; ++i, at += 2) val.Fields.push_back({"", b.U8(at), b.U8(at + 1)});
-    at += val.FileVersion >= 12 ? 261 : 79;  // the table's name, as in its header
+    at += NameSlot(val.FileVersion);  // the table's name, as in its header
     for (auto& f : val.Fields) f.Name = b.CString(at);
 }
 
@@ -171,8 +187,8 @@ TPxValidity ReadPxValidity(const std::string& path) {
     TPxValidity val;
     if (b.Size() == 0) b.Fail("the validity file is empty");
     if (b.Size() < kChecksStart) b.Fail("the validity file is truncated");
-    val.TableChangeCount = b.U8(0);
-    val.FileVersion = b.U8(1);
+    val.TableChangeCount = b.U8(kCounterAt);
+    val.FileVersion = b.U8(kVersionAt);
     if (val.FileVersion < kFirstReadVersion)
         throw EDBEngineError(kErrNotSupported, path + ": a validity file of level 3 tables is not read");
     const size_t footer = b.U32(kFooterAt);
@@ -181,45 +197,37 @@ TPxValidity ReadPxValidity(const std::string& path) {
         b.Fail("the validity file's sections lie outside it");
     ReadFields(b, val);
     size_t at = kChecksStart;
-    for (int i = 0; i < b.U8(2); ++i) val.Checks.push_back(ReadCheck(b, at, val));
+    for (int i = 0; i < b.U8(kCheckCountAt); ++i) val.Checks.push_back(ReadCheck(b, at, val));
     if (at > (links != 0 ? links : footer)) b.Fail("the field checks run into the links");
     if (links != 0) ReadLinks(b, links, footer, val);
     for (size_t i = 0; i < val.Links.size(); ++i) val.Links[i].LinkNumber = static_cast<int>(i) + 1;
     return val;
 }
 
-namespace {
-
-void PutLe(std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-}  // namespace
-
 void WritePxRequiredValidity(const std::string& path, const TPxHeader& table, const std::vector<int>& required) {
     const size_t n = table.Fields.size();
-    const size_t nameSlot = table.FileVersion() >= 12 ? 261 : 79;
+    const size_t nameSlot = NameSlot(table.FileVersion());
     std::string out(kChecksStart, '\0');
-    out[0] = static_cast<char>(table.Raw[kStructureCounter]);
-    out[1] = static_cast<char>(table.FileVersion());
-    out[2] = static_cast<char>(required.size());
-    const auto now = static_cast<uint32_t>(std::time(nullptr));  // other writers stamp the time here
-    for (int i = 0; i < 4; ++i) out[3 + static_cast<size_t>(i)] = static_cast<char>(now >> (8 * i));
-    out[7] = static_cast<char>(n + 1);
+    out[kCounterAt] = static_cast<char>(table.Raw[kStructureCounter]);
+    out[kVersionAt] = static_cast<char>(table.FileVersion());
+    out[kCheckCountAt] = static_cast<char>(required.size());
+    PutLE32(out, kWrittenAt, static_cast<uint32_t>(std::time(nullptr)));  // other writers stamp the time here
+    out[kFieldsPlusOneAt] = static_cast<char>(n + 1);
     for (int field : required) {
         std::string head(kCheckHead, '\0');
         head[0] = static_cast<char>(field);
         head[2] = 1;
         out += head;
     }
-    const size_t footer = out.size();
-    for (int i = 0; i < 4; ++i) out[kFooterAt + static_cast<size_t>(i)] = static_cast<char>(footer >> (8 * i));
+    PutLE32(out, kFooterAt, static_cast<uint32_t>(out.size()));
     size_t names = nameSlot;
     for (const auto& f : table.Fields) names += f.Name.size() + 1;
-    PutLe(out, static_cast<uint32_t>(n), 2);
-    PutLe(out, static_cast<uint32_t>(table.KeyFields()), 2);
-    PutLe(out, static_cast<uint32_t>(names), 2);
-    for (size_t i = 0; i < n; ++i) PutLe(out, static_cast<uint32_t>(i + 1), 2);
+    std::string counts(kFooterFieldNumbers + n * 2, '\0');
+    PutLE16(counts, kFooterFieldCount, static_cast<uint32_t>(n));
+    PutLE16(counts, kFooterKeyFields, static_cast<uint32_t>(table.KeyFields()));
+    PutLE16(counts, kFooterNameBytes, static_cast<uint32_t>(names));
+    for (size_t i = 0; i < n; ++i) PutLE16(counts, kFooterFieldNumbers + i * 2, static_cast<uint32_t>(i + 1));
+    out += counts;
     for (const auto& f : table.Fields) {
         out.push_back(static_cast<char>(f.Code));
         out.push_back(static_cast<char>(f.Size));

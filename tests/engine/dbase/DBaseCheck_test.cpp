@@ -13,6 +13,7 @@
 #include "engine/dbase/DBaseCheck.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 namespace {
@@ -37,8 +38,8 @@ TEST(DBaseCheck, FixturesCheckClean) {
     EXPECT_NE(missingMemo[0].find("dbase_7.dbt"), std::string::npos) << missingMemo[0];
 }
 
-size_t GetHeaderSize(const std::string& b) { return GetU16(b, 8); }
-size_t GetRecordSize(const std::string& b) { return GetU16(b, 10); }
+size_t GetHeaderSize(const std::string& b) { return GetLE16(b, 8); }
+size_t GetRecordSize(const std::string& b) { return GetLE16(b, 10); }
 
 // Writes `digits` right-aligned into the first memo field of record `index` (dBASE III/IV).
 void PutMemoBlock(std::string& b, size_t index, const std::string& digits) {
@@ -88,7 +89,7 @@ TEST(DBaseCheck, DamagedCopiesNameTheDamage) {
         {"memo file cut short", "DBD-XBase/test.dbf", [](std::string&, std::string& dbt) { dbt.resize(dbt.size() / 2); },
          "bytes but its header names block"},
         {"dBASE II cut at a record boundary", "infused-dbf/dbase_02.dbf",
-         [](std::string& b, std::string&) { b.resize(521 + (GetU16(b, 1) - 1u) * GetU16(b, 6)); },
+         [](std::string& b, std::string&) { b.resize(521 + (GetLE16(b, 1) - 1u) * GetLE16(b, 6)); },
          "records but the file holds"},
         {"record length one short of the fields", "DBD-XBase/test.dbf",
          [](std::string& b, std::string&) { b[10] = static_cast<char>(static_cast<uint8_t>(b[10]) - 1); },
@@ -105,7 +106,7 @@ TEST(DBaseCheck, DamagedCopiesNameTheDamage) {
         {"index tree outside", "jdbfdriver/TEST.DBF", [](std::string&, std::string& mdx) { mdx[8 * 512] = 100; },
          "page 100 lies outside the file"},
         {"index key on no field", "jdbfdriver/TEST.DBF",
-         [](std::string&, std::string& mdx) { mdx.replace(GetU32(mdx, 544) * 512 + 24, 7, std::string("NOSUCH\0", 7)); },
+         [](std::string&, std::string& mdx) { mdx.replace(GetLE32(mdx, 544) * 512 + 24, 7, std::string("NOSUCH\0", 7)); },
          "The index tags cannot be evaluated"},
     };
     for (const auto& c : cases) {

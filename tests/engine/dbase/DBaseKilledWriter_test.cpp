@@ -19,6 +19,7 @@
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
 #include "foundation/FileFaults.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 namespace {
@@ -76,8 +77,7 @@ std::string MdxOf(const std::string& path) { return std::filesystem::path(path).
 
 uint32_t HeaderCount(const std::string& path) {
     const std::string bytes = test::ReadAll(path);
-    return static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[6])) << 16;
+    return GetLE32(bytes, 4);
 }
 
 // Before anyone mends it: every record the killed post did not write keeps its keys.

@@ -6,6 +6,7 @@
 #include "DBaseTestUtil.h"
 #include "engine/dbase/DBaseCreate.h"
 #include "engine/dbase/DBaseTable.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 namespace {
@@ -25,8 +26,8 @@ protected:
         }
         // Deletion flags written straight into the file, as another program would leave them.
         std::string bytes = test::ReadAll(m_path);
-        const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-        const size_t length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+        const size_t header = GetLE16(bytes, 8);
+        const size_t length = GetLE16(bytes, 10);
         for (int i = 0; i < kRecords; ++i) {
             if (!DeletedAt(i)) {
                 m_live.push_back(i);

@@ -21,6 +21,7 @@
 #include "engine/dbase/DBaseCheck.h"
 #include "engine/dbase/DBaseNdxFile.h"
 #include "engine/dbase/DBaseTable.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex {
 namespace {
@@ -183,8 +184,7 @@ TEST(DBaseNdx, TheCheckReadsSingleIndexes) {
         const std::string ndx = dir.CopyFixture("DBD-XBase/ndx-num.ndx");
         if (c.At) {
             std::string bytes = test::ReadAll(ndx);
-            bytes[c.At] = static_cast<char>(c.RecNo & 0xFF);
-            bytes[c.At + 1] = static_cast<char>(c.RecNo >> 8);
+            PutLE16(bytes, c.At, c.RecNo);
             test::WriteAll(ndx, bytes);
         }
         std::string lines;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/LittleEndian.h"
 #include "engine/EngineError.h"
 #include "engine/EngineProgress.h"
 #include "engine/paradox/ParadoxFormat.h"
@@ -71,19 +72,19 @@ constexpr size_t kBlock1 = 0x800;
 constexpr size_t kAreaBlock = 16384;  // AREACODES: 4 blocks of 99, 99, 99, 73 records
 
 const TDamage kDamages[] = {
-    {"RecordCount", "paradoxdriver/date7.db", "date7.db", [](std::string& s) { Put16(s, 6, 9); },
+    {"RecordCount", "paradoxdriver/date7.db", "date7.db", [](std::string& s) { PutLE16(s, 6, 9); },
      "date7.db: the header counts 9 records but the blocks hold 5"},
-    {"BlockCount", "paradoxdriver/date7.db", "date7.db", [](std::string& s) { Put16(s, kBlock1 + 4, 7); },
+    {"BlockCount", "paradoxdriver/date7.db", "date7.db", [](std::string& s) { PutLE16(s, kBlock1 + 4, 7); },
      "date7.db: block 1 has an impossible record count"},
-    {"LinkBeyondFile", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { Put16(s, kBlock1, 9); },
+    {"LinkBeyondFile", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { PutLE16(s, kBlock1, 9); },
      "block 1 links to block 9, beyond the 4 blocks of the file"},
     {"ChainLoop", "paradoxdriver/AREACODES.DB", "AREACODES.DB",
-     [](std::string& s) { Put16(s, kBlock1 + 2 * kAreaBlock, 1); }, "block 3 links back to block 1: the chain loops"},
+     [](std::string& s) { PutLE16(s, kBlock1 + 2 * kAreaBlock, 1); }, "block 3 links back to block 1: the chain loops"},
     {"BackLink", "paradoxdriver/AREACODES.DB", "AREACODES.DB",
-     [](std::string& s) { Put16(s, kBlock1 + kAreaBlock + 2, 3); }, "block 2 has back link 3 but follows block 1"},
-    {"LastBlock", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { Put16(s, 0x10, 2); },
+     [](std::string& s) { PutLE16(s, kBlock1 + kAreaBlock + 2, 3); }, "block 2 has back link 3 but follows block 1"},
+    {"LastBlock", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { PutLE16(s, 0x10, 2); },
      "the header's last block is 2 but the chain ends at block 4"},
-    {"UsedBlocks", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { Put16(s, 0x0A, 3); },
+    {"UsedBlocks", "paradoxdriver/AREACODES.DB", "AREACODES.DB", [](std::string& s) { PutLE16(s, 0x0A, 3); },
      "the chain uses 4 blocks but the header says 3 are in use"},
     {"DuplicateKey", "paradoxdriver/memo.db", "memo.db",
      [](std::string& s) { s.replace(kBlock1 + 6 + 254, 4, s.substr(kBlock1 + 6, 4)); },
@@ -107,13 +108,13 @@ const TDamage kDamages[] = {
     {"SharedBlob", "paradoxdriver/memo.db", "memo.db",
      [](std::string& s) { s.replace(kBlock1 + 6 + 254 + 4, 250, s.substr(kBlock1 + 6 + 4, 250)); },
      "memo.mb: record 2, field 'MEMO': its value is shared with another record"},
-    {"SecondaryCount", "paradoxdriver/AREACODES.DB", "AREACODES.XG0", [](std::string& s) { Put16(s, 6, 300); },
+    {"SecondaryCount", "paradoxdriver/AREACODES.DB", "AREACODES.XG0", [](std::string& s) { PutLE16(s, 6, 300); },
      "AREACODES.XG0: the header counts 300 entries but the blocks hold 370"},
     {"SecondaryStray", "paradoxdriver/AREACODES.DB", "AREACODES.XG0",
      [](std::string& s) { s.replace(kBlock1 + 6 + 3, 3, "999"); },
      "AREACODES.XG0: 1 entries refer to no record of the table"},
     {"SecondaryMissing", "paradoxdriver/AREACODES.DB", "AREACODES.XG0",
-     [](std::string& s) { Put16(s, kBlock1 + 4, 368 * 10); Put16(s, 6, 369); },
+     [](std::string& s) { PutLE16(s, kBlock1 + 4, 368 * 10); PutLE16(s, 6, 369); },
      "AREACODES.XG0: 1 records of the table have no entry"},
     {"SecondaryIndexOfIndex", "paradoxdriver/AREACODES.DB", "AREACODES.YG0",
      [](std::string& s) { s[kBlock1 + 6 + 8 + 2] = static_cast<char>(0x80); s[kBlock1 + 6 + 8 + 3] = 7; },
@@ -162,7 +163,7 @@ TEST(ParadoxCheck, DamagedHeaderIsOneProblem) {
     TScratchDir dir;
     const std::string path = CopyFixture("paradoxdriver/date7.db", dir);
     std::string bytes = ReadAll(path);
-    Put16(bytes, 0x21, 0);
+    PutLE16(bytes, 0x21, 0);
     WriteAll(path, bytes);
     const auto lines = Check(path);
     ASSERT_EQ(lines.size(), 1u);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ParadoxTestSupport.h"
+#include "foundation/LittleEndian.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFormat.h"
 
@@ -39,15 +40,15 @@ struct TDamage {
 
 const TDamage kDamages[] = {
     {"TruncatedHeader", "paradoxdriver/date7.db", [](std::string& s) { s.resize(0x40); }, "truncated"},
-    {"HeaderSizeBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 2, 0x7800); }, "header size"},
-    {"AbsurdFieldCount", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x21, 0x3000); }, "field count"},
-    {"ZeroFields", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x21, 0); }, "field count"},
-    {"BlocksBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x0C, 40); }, "beyond"},
-    {"FirstBlockBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x0E, 9); }, "beyond"},
+    {"HeaderSizeBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 2, 0x7800); }, "header size"},
+    {"AbsurdFieldCount", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x21, 0x3000); }, "field count"},
+    {"ZeroFields", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x21, 0); }, "field count"},
+    {"BlocksBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x0C, 40); }, "beyond"},
+    {"FirstBlockBeyondFile", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x0E, 9); }, "beyond"},
     {"UnknownFieldType", "paradoxdriver/date7.db", [](std::string& s) { s[0x78] = 0x33; }, "field type"},
-    {"RecordSizeMismatch", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0, 9); }, "record size"},
-    {"ChainLoop", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x800, 1); Put16(s, 6, 9); }, "chain"},
-    {"BadBlockCount", "paradoxdriver/date7.db", [](std::string& s) { Put16(s, 0x804, 7); }, "record count"},
+    {"RecordSizeMismatch", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0, 9); }, "record size"},
+    {"ChainLoop", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x800, 1); PutLE16(s, 6, 9); }, "chain"},
+    {"BadBlockCount", "paradoxdriver/date7.db", [](std::string& s) { PutLE16(s, 0x804, 7); }, "record count"},
     {"BadBlobPointer", "paradoxdriver/memo.db", [](std::string& s) { s[0x800 + 6 + 4 + 240] = 0x13; s[0x800 + 6 + 4 + 241] = 0x70; }, "blob"},
     {"BlobLengthBeyondFile", "paradoxdriver/memo.db", [](std::string& s) { s[0x800 + 6 + 4 + 240 + 7] = 0x7F; }, "blob"},
     // Level 7 read as level 5: the names are looked for in the shorter table-name slot.
@@ -109,7 +110,7 @@ TEST(ParadoxUnreadable, HeaderCountAboveTheChainReadsTheChain) {
     TScratchDir dir;
     const std::string path = CopyFixture("paradoxdriver/date7.db", dir);
     std::string bytes = ReadAll(path);
-    Put16(bytes, 6, 99);
+    PutLE16(bytes, 6, 99);
     WriteAll(path, bytes);
     EXPECT_EQ(OpenAndReadAll(path), "");
     auto table = ParadoxTableFormat().Open(path, TOpenOptions{});

@@ -16,6 +16,7 @@
 #include "engine/paradox/ParadoxFormat.h"
 #include "engine/paradox/ParadoxHeader.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex::test {
 namespace {
@@ -53,10 +54,10 @@ struct TPxEntryRead {
 std::vector<TPxEntryRead> ReadEntries(const TPxFile& file, const TPxHeader& h, int number) {
     std::vector<uint8_t> block(static_cast<size_t>(h.BlockSize()));
     file.ReadAt(static_cast<uint64_t>(h.HeaderSize()) + static_cast<uint64_t>(number - 1) * block.size(), block.data(), block.size());
-    const int count = static_cast<int16_t>(block[4] | (block[5] << 8)) / h.RecordSize() + 1;
+    const int count = static_cast<int16_t>(GetLE16(block.data() + 4)) / h.RecordSize() + 1;
     std::vector<TPxEntryRead> out;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* rec = block.data() + 6 + i * h.RecordSize();
+        const uint8_t* rec = block.data() + kPxBlockHead + static_cast<size_t>(i * h.RecordSize());
         const bool index = h.IsIndex();
         out.push_back({DecodePxValue(h.Fields[0], rec).AsInteger(), index ? DecodePxShort(rec + 4) : 0,
                        index ? DecodePxShort(rec + 4 + 2) : count});
@@ -377,7 +378,7 @@ std::string WriteOutOfKeyOrder(const std::string& path) {
         for (int code : {1, 2, 3}) table->InsertRecord({TValue::Integer(code), TValue::Text("n")});
     }
     std::string bytes = ReadAll(path);
-    const size_t firstRecord = static_cast<uint8_t>(bytes[2]) + (static_cast<uint8_t>(bytes[3]) << 8) + 6;
+    const size_t firstRecord = GetLE16(bytes, pxh::kHeaderSize) + kPxBlockHead;
     bytes[firstRecord + 3] = 9;
     WriteAll(path, bytes);
     return bytes;

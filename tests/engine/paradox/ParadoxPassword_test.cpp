@@ -13,6 +13,7 @@
 #include "engine/Table.h"
 #include "engine/paradox/ParadoxCipher.h"
 #include "engine/paradox/ParadoxFormat.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex::test {
 namespace {
@@ -20,12 +21,6 @@ namespace {
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Le32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
 }
 
 std::unique_ptr<TTableDriver> OpenWith(const std::string& path, std::vector<std::string> passwords,
@@ -64,9 +59,9 @@ void CreateProtected(const std::string& path, const std::string& password, const
 TEST(ParadoxPassword, KeyOfAPasswordIsTheOneInTheHeader) {
     const std::string level5 = FileBytes(FixturePath("paradoxdriver/encrypted.db"));
     const std::string level3 = FileBytes(FixturePath("paradoxdriver/encrypted35.db"));
-    ASSERT_EQ(Le32(level5, 0x25), 0xFF00FF00u);
-    EXPECT_EQ(PxPasswordKey("123"), Le32(level5, 0x5C));
-    EXPECT_EQ(PxPasswordKey("123"), Le32(level3, 0x25));
+    ASSERT_EQ(GetLE32(level5, 0x25), 0xFF00FF00u);
+    EXPECT_EQ(PxPasswordKey("123"), GetLE32(level5, 0x5C));
+    EXPECT_EQ(PxPasswordKey("123"), GetLE32(level3, 0x25));
     EXPECT_EQ(PxPasswordKey(""), 0u);
     EXPECT_NE(PxPasswordKey("124"), PxPasswordKey("123"));
 }
@@ -131,7 +126,7 @@ TEST(ParadoxPassword, ProtectedTablesPxlibWritesOpenWithTheirPassword) {
     TScratchDir dir;
     const std::string path = dir.Path("bypx.db");
     ASSERT_EQ(PxCreateProtected(path, "Kennwort", 300), "");
-    EXPECT_EQ(Le32(FileBytes(path), 0x5C), PxPasswordKey("Kennwort"));
+    EXPECT_EQ(GetLE32(FileBytes(path), 0x5C), PxPasswordKey("Kennwort"));
     EXPECT_THROW(OpenWith(path, {"kennwort"}), EDBEngineError);
     {
         auto table = OpenWith(path, {"Kennwort"}, true);
@@ -239,14 +234,14 @@ TEST(ParadoxPassword, IndexUnderAnotherKeyIsReportedAndRebuilt) {
     CreateProtected(path, "pw", {Field("Id", TFieldType::ftInteger)}, true);
     OpenWith(path, {"pw"}, true)->InsertRecord({TValue::Integer(1)});
     std::string px = FileBytes(dir.Path("k.px"));
-    ASSERT_EQ(Le32(px, 0x25), PxPasswordKey("pw"));
+    ASSERT_EQ(GetLE32(px, 0x25), PxPasswordKey("pw"));
     for (int i = 0; i < 4; ++i) px[0x25 + static_cast<size_t>(i)] = static_cast<char>(0x11 * (i + 1));
     WriteAll(dir.Path("k.px"), px);
     EXPECT_NE(Report(path, {"pw"}).find("k.px: the index is scrambled with another password than the table"),
               std::string::npos);
     OpenWith(path, {"pw"}, true)->InsertRecord({TValue::Integer(2)});
     EXPECT_EQ(Report(path, {"pw"}), "");
-    EXPECT_EQ(Le32(FileBytes(dir.Path("k.px")), 0x25), PxPasswordKey("pw"));
+    EXPECT_EQ(GetLE32(FileBytes(dir.Path("k.px")), 0x25), PxPasswordKey("pw"));
 }
 
 // Empty, then written again: the blob file keeps its scrambled header.

@@ -177,11 +177,6 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void Put16(std::string& bytes, size_t at, int v) {
-    bytes[at] = static_cast<char>(v);
-    bytes[at + 1] = static_cast<char>(v >> 8);
-}
-
 std::vector<TRecord> AllRows(TTableDriver& table) {
     std::vector<TRecord> rows(static_cast<size_t>(table.RecordCount()));
     for (size_t i = 0; i < rows.size(); ++i) table.ReadRecord(static_cast<int64_t>(i), rows[i]);

@@ -41,8 +41,6 @@ std::string Hex(const std::string& bytes);
 // Whole files as bytes, for tests that patch a copy by hand.
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
-// A little-endian 16-bit value written into bytes at `at`.
-void Put16(std::string& bytes, size_t at, int v);
 
 // A field definition for CreateTable.
 TFieldDef Field(const char* name, TFieldType type, int size = 0);

@@ -12,6 +12,7 @@
 #include "engine/paradox/ParadoxFieldCodec.h"
 #include "engine/paradox/ParadoxFormat.h"
 #include "engine/paradox/ParadoxValidity.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex::test {
 namespace {
@@ -153,7 +154,7 @@ TEST(ParadoxValidity, RequiredFieldsAreRefusedOnPost) {
 // opens, without the checks of a .val that does not fit.
 TEST(ParadoxValidity, CheckReportsAValidityFileThatDoesNotFit) {
     const std::string original = ReadAll(std::string(KORVEX_TEST_DATA_DIR) + "/paradox/orders.val");
-    const size_t footer = static_cast<uint8_t>(original[0x09]) | (static_cast<uint8_t>(original[0x0A]) << 8);
+    const size_t footer = GetLE32(original, 0x09);
     struct TCase {
         const char* What;
         std::function<void(std::string&)> Patch;

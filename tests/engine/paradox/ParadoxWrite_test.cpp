@@ -9,6 +9,8 @@
 #include "engine/DateUtil.h"
 #include "engine/EngineError.h"
 #include "engine/paradox/ParadoxFormat.h"
+#include "engine/paradox/ParadoxHeader.h"
+#include "foundation/LittleEndian.h"
 
 namespace korvex::test {
 namespace {
@@ -83,9 +85,7 @@ TEST(ParadoxWrite, EveryFixedTypeRoundTripsWithExactNulls) {
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t f = 0; f < rows[r].size(); ++f) EXPECT_EQ(rows[r][f], expected[r][f]) << r << "," << f;
     const std::string head = FileBytes(path);
-    int32_t last = 0;
-    std::memcpy(&last, head.data() + 73, 4);
-    EXPECT_EQ(last, 101);
+    EXPECT_EQ(static_cast<int32_t>(GetLE32(head, pxh::kAutoInc)), 101);
     // The field-type array of a level 5 table at 0x78: Long is code 4, AutoInc 0x16, size 4.
     EXPECT_EQ(head[0x78 + 2 * 4], 4);
     EXPECT_EQ(head[0x78 + 2 * 4 + 1], 4);

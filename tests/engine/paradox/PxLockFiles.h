@@ -10,11 +10,9 @@
 #include <fstream>
 #include <string>
 
-namespace korvex::test {
+#include "foundation/LittleEndian.h"
 
-inline void PutLe32(std::string& bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
+namespace korvex::test {
 
 // A PDOXUSRS.LCK of a folder whose users share the net file of `netDir` (stamp `stamp`), with
 // an empty table list.
@@ -28,7 +26,7 @@ inline std::string PxDirLockBytes(const std::string& netDir, uint32_t stamp) {
     bytes[0xEE] = 3;
     bytes[0xF0] = 3;
     bytes[0x10A] = 0x14;
-    PutLe32(bytes, 0x10D, stamp);
+    PutLE32(bytes, 0x10D, stamp);
     return bytes;
 }
 
@@ -38,7 +36,7 @@ inline std::string PxNetFileBytes(uint32_t stamp) {
     bytes[0] = 4;
     bytes[2] = 1;
     bytes[4] = 1;
-    PutLe32(bytes, 0x08, stamp);
+    PutLE32(bytes, 0x08, stamp);
     bytes.replace(0x0E, 5, "guest");
     return bytes;
 }
