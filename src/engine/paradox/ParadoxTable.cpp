@@ -99,7 +99,12 @@ void TParadoxTable::OpenFiles(const TOpenOptions& options) {
         m_db.Fail(kErrFileLocked, options.Exclusive ? "table is in use by another program"
                                                     : "table is open exclusively in another program");
     m_db.MapForReading();  // no writer shortens a .db in place (pack and empty rename a new one)
-    m_header = ReadPxHeader(m_db);
+    {
+        // A post grows the file and rewrites the header's block count one after the other:
+        // read the header under the writer's range, or the count may pass the size read first.
+        const TPxReadGuard guard(m_db, !options.Exclusive);
+        m_header = ReadPxHeader(m_db);
+    }
     if (m_header.FileType() != kPxKeyedDb && m_header.FileType() != kPxUnkeyedDb)
         m_db.Fail(kErrCorruptFile, "not a Paradox table file");
     const uint32_t key = m_header.EncryptionKey();
