@@ -5,7 +5,8 @@
 # " [Korvex]"); prints the window titles it saw. Then, on a copy of customers.db, it opens the
 # Notes memo through View Memo (Alt+M, Enter in the pick list), types into the memo window,
 # posts it (Ctrl+Enter), closes the table (Ctrl+W) and reads the text back with a batch
-# export. Needs xvfb-run, xwininfo (x11-utils) and xdotool.
+# export; F6 ... Shift+F6 on the first window must leave it running.
+# Needs xvfb-run, xwininfo (x11-utils) and xdotool.
 #   scripts/gui-smoke.sh [korvex]   (default: the release build, else the debug build)
 # Uses settings of its own, never the user's.
 set -euo pipefail
@@ -70,6 +71,13 @@ if [ "${1:-}" = --inside ]; then
     grep -qxF "$root/examples/customers.db [Korvex]" <<<"$titles" &&
       grep -qxF "$root/examples/orders.dbf [Korvex]" <<<"$titles" && break
   done
+  # The filter row as a user meets it: F6, a letter typed into it, Down, Shift+F6. The
+  # program must still be running afterwards.
+  if win=$(xdotool search --name "customers.db \[Korvex\]" 2>/dev/null | head -n1) && [ -n "$win" ]; then
+    xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
+    for keys in F6 a Down F6 Escape shift+F6; do xdotool key --window "$win" "$keys"; sleep 0.5; done
+    kill -0 "$pid" 2>/dev/null && echo "FILTERS-OK"
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   printf '%s\n' "$titles"
@@ -104,4 +112,10 @@ for step in "the memo window shows" "posted"; do
     status=1
   fi
 done
+if grep -qxF FILTERS-OK <<<"$titles"; then
+  echo "ok: F6, typing into the filter row, Down and Shift+F6 leave korvex running"
+else
+  echo "FAILED: korvex did not survive the filter row (F6 ... Shift+F6)" >&2
+  status=1
+fi
 exit $status

@@ -100,7 +100,7 @@ bool TGridCommands::CutMnuClick() { return CopyMnuClick() && DelMnuClick(); }
 
 bool TGridCommands::GridHasFocus() const {
     const TDBGridP& grid = *m_window.Grid();
-    return m_window.focusWidget() == grid.View() && !grid.EditorShowing();
+    return m_window.focusWidget() == grid.View() && !grid.InFilterRow() && !grid.EditorShowing();
 }
 
 bool TGridCommands::HandleClipboardKey(const QKeyEvent& event) {

@@ -250,6 +250,7 @@ void TOpenHandler::ShowCurrentCell() {
     if (!field || !ds || !ds->Active()) return;
     const int codePage = grid->Model().CodePage();
     const QString name = TableToQString(field->FieldName(), codePage);
+    if (grid->InFilterRow()) return m_window.SetStatusText(QStringLiteral("Filter ") + name);
     QString value;
     try {
         value = grid->Model().DisplayText(*field, field->Value());

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/ColumnCommands.h"
+#include "app/FilterCommands.h"
 #include "app/GridCommands.h"
 #include "app/MemoCommands.h"
 #include "app/TableCommands.h"
@@ -54,6 +55,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_tableCommands = std::make_unique<TTableCommands>(*this);
     m_columnCommands = std::make_unique<TColumnCommands>(*this);
     m_memoCommands = std::make_unique<TMemoCommands>(*this);
+    m_filterCommands = std::make_unique<TFilterCommands>(*this);
     ConnectMenu();
     if (TmainHid* hid = TmainHid::Instance()) {
         hid->AddWindow(this);
@@ -62,7 +64,6 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     SetRightPanelExpanded(false);
     m_sqlEditor->setPlainText(QString::fromLatin1(kDefaultQuery));
     m_pages->setCurrentIndex(0);
-    m_menu.FuInstant->setChecked(true);
     m_grid->SetDataSet(m_table.get());
     m_grid->AcceptClickTitle = true;
     SetEditing(false);
@@ -154,6 +155,18 @@ void TTableWindow::ConnectMenu() {
         m_gridCommands->UpdateEditMenu();
     });
     ConnectGridCommands();
+    ConnectFilterCommands();
+}
+
+void TTableWindow::ConnectFilterCommands() {
+    TFilterCommands* f = m_filterCommands.get();
+    connect(m_menu.Filters, &QAction::triggered, this, [this, f] {
+        RunCommand([f] { f->FiltersItemClick(); });
+        m_menu.Filters->setChecked(f->FiltersMode());
+    });
+    connect(m_menu.FiltersOff, &QAction::triggered, this, [this, f] { RunCommand([f] { f->FiltersOffItemClick(); }); });
+    connect(m_menu.FuInstant, &QAction::triggered, this, [f] { f->FuInstantItemClick(); });
+    connect(m_menu.FuSlow, &QAction::triggered, this, [f] { f->fuFieldItemClick(); });
 }
 
 void TTableWindow::ConnectGridCommands() {
@@ -190,6 +203,8 @@ void TTableWindow::OpenAliasTable(const QString& alias, const QString& table) {
 void TTableWindow::ShowDataSet(TDataSet* dataSet) { m_opener->ShowDataSet(dataSet); }
 
 void TTableWindow::SetShownDataSet(TDataSet* dataSet) {
+    // Filters belong to the dataset shown so far: they go with it.
+    if (m_filterCommands) m_filterCommands->SetFiltersMode(false);
     m_shown = dataSet;
     m_grid->SetDataSet(dataSet);
 }

@@ -26,6 +26,7 @@ class TDataSet;
 class TTable;
 class TDBGridP;
 class TColumnCommands;
+class TFilterCommands;
 class TGridCommands;
 class TMemoCommands;
 class TTableCommands;
@@ -68,6 +69,7 @@ public:
     TTableCommands& TableCommands() const { return *m_tableCommands; }
     TColumnCommands& ColumnCommands() const { return *m_columnCommands; }
     TMemoCommands& MemoCommands() const { return *m_memoCommands; }
+    TFilterCommands& FilterCommands() const { return *m_filterCommands; }
     // Editing mode: the grid starts read-only; "&Editing" (F9) toggles it.
     void SetEditing(bool on);
 
@@ -139,6 +141,7 @@ private:
     void BuildStatusBar();
     void ConnectMenu();
     void ConnectGridCommands();
+    void ConnectFilterCommands();
     bool HandleKey(QKeyEvent* event);
     void FormActivate();
     // The records a filtered shown dataset accepts, as the record-count panel shows them.
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<TTableCommands> m_tableCommands;
     std::unique_ptr<TColumnCommands> m_columnCommands;
     std::unique_ptr<TMemoCommands> m_memoCommands;
+    std::unique_ptr<TFilterCommands> m_filterCommands;
 
     QString m_currentFolder;
     QString m_lastFileName;

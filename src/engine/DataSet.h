@@ -134,6 +134,7 @@ public:
 
     // Record filter: with Filtered on, records the callback refuses are skipped.
     void SetOnFilterRecord(TFilterRecordEvent filter);
+    const TFilterRecordEvent& OnFilterRecord() const { return m_filter; }
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool filtered);
 

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "grid/FilterInfo.h"
+
 namespace korvex {
 
 class TDBGridP;
@@ -107,7 +109,9 @@ public:
     bool TabStop = true;
     int Tag = 0;
     bool ShowFilter = true;
+    // Written through TDBGridP::SetFilterText, which tells the grid.
     QString FilterText;
+    std::unique_ptr<TFilterInfo> FilterInfo;  // made at the first reading of the text
 
     virtual void RestoreDefaults();
     // Copies the assigned attributes of `source`.

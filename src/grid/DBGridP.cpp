@@ -264,7 +264,11 @@ void TDBGridP::MeasureRows() {
     m_titleRowHeight = h * m_titleLines - m_titleLines + 1;
     m_view->verticalHeader()->setDefaultSectionSize(m_rowHeight);
     m_view->verticalHeader()->setMinimumSectionSize(1);
-    m_view->horizontalHeader()->setFixedHeight((Options & dgTitles) ? m_titleRowHeight : 0);
+    // The filter row is drawn by the title header, below the titles.
+    m_view->horizontalHeader()->setFixedHeight(((Options & dgTitles) ? m_titleRowHeight : 0) +
+                                               (m_showFilters ? m_rowHeight : 0));
+    m_view->horizontalHeader()->setVisible((Options & dgTitles) || m_showFilters);
+    PlaceFilterEditor();
     m_view->verticalHeader()->setFixedWidth((Options & dgIndicator) ? 11 : 0);
 }
 

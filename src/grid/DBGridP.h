@@ -18,6 +18,8 @@
 #include "grid/Columns.h"
 
 class QScrollBar;
+class QKeyEvent;
+class QLineEdit;
 class QTableView;
 
 namespace korvex {
@@ -39,6 +41,11 @@ enum TDBGridOption : unsigned {
 constexpr unsigned kDefaultGridOptions = 0xACFD;
 
 enum class TLIMode { lmAutomatic, lmManual };
+
+// When the column filters are evaluated again: foDefault behaves as foFieldUpdate (when a
+// filter cell's text is committed); foInstantUpdate at every change of a text; foManual only
+// when the host asks (ApplyFilters).
+enum class TFilterUpdate { foDefault, foInstantUpdate, foFieldUpdate, foManual };
 
 class TDBGridP : public QWidget {
     Q_OBJECT
@@ -148,6 +155,38 @@ public:
     void CancelEdit();
     void HideEditor();
 
+    // Column filters: a filter row between the titles and the data (DBGridFilters.cpp).
+    bool ShowFilters() const { return m_showFilters; }
+    void SetShowFilters(bool on);  // on (again) makes the filter row current
+    QColor FilterColor = QColor(0xAB, 0xE2, 0xEC);
+    bool AllFilters = true;
+    TFilterUpdate FilterUpdate() const { return m_filterUpdate; }
+    void SetFilterUpdate(TFilterUpdate mode);
+    // An extra record filter run before the column conditions.
+    std::function<bool(TDataSet&)> AuxFilter;
+    // A column's filter changed (the current column when none was given); post: committed.
+    std::function<void(TColumn*, bool post)> OnFiltersChanged;
+    // The filter row is being left; escKey: by Escape.
+    std::function<void(bool escKey)> OnFilterEscape;
+    bool InFilterRow() const { return m_showFilters && m_inFilterRow; }
+    bool AcceptsFilter(const TColumn& column) const { return AllFilters || column.ShowFilter; }
+    // Installs the grid as `dataSet`'s record filter (nullptr: the grid's own) or takes it off.
+    void ActivateFilters(TDataSet* dataSet, bool on);
+    // Reads every column's filter text again; refresh re-filters a filtered dataset.
+    void ApplyFilters(bool refresh);
+    // Lines of "field name=value" (a value may be double-quoted) set every column's filter
+    // text; columns not named get an empty one.
+    void SetFilterTexts(const QString& text);
+    void SetFilterText(TColumn& column, const QString& text);
+    void NotifyFiltersChanged(TColumn* column, bool post);
+    void LeaveFilterRow(bool force, bool escKey);
+    // The record test installed as the dataset's filter.
+    bool FilterRecord(TDataSet& dataSet);
+    // Columns whose condition is active, in column order.
+    const std::vector<int>& ActiveFilters() const { return m_activeFilters; }
+    QLineEdit* FilterEditor() const { return m_filterEditor; }
+    int FilterRowTop() const;  // in the title header
+
     // Ctrl+Delete: deletes the current record of a modifiable dataset after "Delete record?"
     // (with dgConfirmDelete); answers whether it did. Engine errors are shown in an error box.
     bool DeleteRecord();
@@ -163,6 +202,7 @@ protected:
 
 private:
     friend class TGridView;
+    friend class TGridTitleHeader;
     void RebuildLayout();
     void BuildDefaultColumns(const std::vector<int>& fieldMap);
     std::vector<int> BuildFieldMap() const;
@@ -186,6 +226,19 @@ private:
     bool PressCellButton(int row, int column, const QPoint& pos);
     bool CellButtonPressing() const { return m_cellButton.active; }
     void TrackCellButton(const QPoint& pos);
+    // The filter row (DBGridFilters.cpp).
+    void ParseFilter(TColumn& column, TDataSet& dataSet, bool force);
+    void EnterFilterRow();
+    void OpenFilterEditor();
+    void CloseFilterEditor(bool commit);
+    void CommitFilterEditor(int column);  // its text becomes the column's, posted
+    void PlaceFilterEditor();
+    bool FilterRowKey(QKeyEvent& event);
+    bool FilterEditorKey(QKeyEvent& event);
+    void MoveFilterColumn(int step, bool tab);
+    void ToggleCheckFilter(int column);
+    void FilterCellClicked(int column);
+    QRect FilterCellRect(int column) const;  // in the title header
     void ReleaseCellButton(const QPoint& pos, Qt::MouseButton button);
 
     TDBGridColumns m_columns;
@@ -207,6 +260,14 @@ private:
     int m_rowHeight = 18;
     int m_titleRowHeight = 18;
     int m_currentColumn = 0;
+    bool m_showFilters = false;
+    bool m_inFilterRow = false;
+    TFilterUpdate m_filterUpdate = TFilterUpdate::foDefault;
+    std::vector<int> m_activeFilters;
+    QLineEdit* m_filterEditor = nullptr;  // owned by the title header
+    int m_filterEditColumn = -1;
+    bool m_loadingFilterEditor = false;
+    bool m_filterInstalled = false;  // FilterRecord is the dataset's record filter
     struct TCellButtonPress {
         QRect rect;
         int row = -1, column = -1;

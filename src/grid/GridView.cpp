@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
@@ -29,6 +32,10 @@ TGridView::TGridView(TDBGridP& grid) : QTableView(&grid), m_grid(grid) {
 }
 
 void TGridView::keyPressEvent(QKeyEvent* event) {
+    if (m_grid.InFilterRow()) {
+        if (m_grid.FilterRowKey(*event)) return event->accept();
+        return event->ignore();
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int rows = std::max(1, m_grid.Model().WindowSize());
     const int col = m_grid.CurrentColumnIndex();
@@ -98,6 +105,7 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const bool left = event->button() == Qt::LeftButton;
     if (!index.isValid() || (!left && event->button() != Qt::RightButton)) return;
+    if (m_grid.InFilterRow()) m_grid.LeaveFilterRow(false, false);
     const int current = m_grid.Model().CurrentRow();
     if (!left) {
         // The right button presses the current row's cell button, nothing else.
@@ -167,8 +175,16 @@ QSize TGridTitleHeader::sizeHint() const {
     return size;
 }
 
-void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+void TGridTitleHeader::paintSection(QPainter* painter, const QRect& full, int logical) const {
     if (logical < 0 || logical >= m_grid.Columns().Count()) return;
+    QRect rect = full;
+    if (m_grid.ShowFilters()) {
+        QRect filter = full;
+        filter.setTop(full.top() + m_grid.FilterRowTop());
+        PaintFilterCell(*painter, filter, logical);
+        rect.setBottom(filter.top() - 1);
+        if (!(m_grid.Options & dgTitles)) return;
+    }
     const TColumn& column = m_grid.Columns()[logical];
     const bool isIndex = m_grid.IsIndexColumn(logical);
     const bool threeD = (m_grid.Options & dgColLines) && (m_grid.Options & dgRowLines);
@@ -199,6 +215,60 @@ void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     if (threeD)
         qDrawShadePanel(painter, rect, palette(), isIndex && m_grid.AcceptClickTitle, 1);
     painter->restore();
+}
+
+void TGridTitleHeader::PaintFilterCell(QPainter& p, const QRect& rect, int logical) const {
+    const TColumn& column = m_grid.Columns()[logical];
+    p.save();
+    p.fillRect(rect, m_grid.FilterColor);
+    p.setPen(palette().color(QPalette::WindowText));
+    if (column.CheckBox()) {
+        QStyleOptionButton box;
+        box.rect = QRect(0, 0, 13, 13);
+        box.rect.moveCenter(rect.center());
+        box.state = QStyle::State_Enabled | (column.FilterText.isEmpty() ? QStyle::State_Off : QStyle::State_On);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, this);
+    } else {
+        int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+        switch (column.Alignment()) {
+            case TColumnAlignment::Right: flags |= Qt::AlignRight; break;
+            case TColumnAlignment::Center: flags |= Qt::AlignHCenter; break;
+            case TColumnAlignment::Left: flags |= Qt::AlignLeft; break;
+        }
+        p.setFont(m_grid.font());
+        p.drawText(rect.adjusted(2, 0, -2, 0), flags, column.FilterText);
+    }
+    // A raised frame: lighter at the bottom and right, darker at the top and left.
+    const auto scaled = [](const QColor& c, double f) {
+        return QColor(std::min(255, int(c.red() * f)), std::min(255, int(c.green() * f)),
+                      std::min(255, int(c.blue() * f)));
+    };
+    const QColor light = scaled(m_grid.FilterColor, 1.3), dark = scaled(m_grid.FilterColor, 0.7692308);
+    p.setPen(dark);
+    p.drawLine(rect.topLeft(), rect.topRight());
+    p.drawLine(rect.topLeft(), rect.bottomLeft());
+    p.setPen(light);
+    p.drawLine(rect.bottomLeft(), rect.bottomRight());
+    p.drawLine(rect.topRight(), rect.bottomRight());
+    p.restore();
+}
+
+bool TGridTitleHeader::InFilterZone(const QPoint& pos) const {
+    return m_grid.ShowFilters() && pos.y() >= m_grid.FilterRowTop();
+}
+
+void TGridTitleHeader::mousePressEvent(QMouseEvent* event) {
+    if (!InFilterZone(event->position().toPoint())) return QHeaderView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_grid.FilterCellClicked(logicalIndexAt(event->position().toPoint()));
+}
+
+void TGridTitleHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (!InFilterZone(event->position().toPoint())) return QHeaderView::mouseReleaseEvent(event);
+}
+
+void TGridTitleHeader::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!InFilterZone(event->position().toPoint())) return QHeaderView::mouseDoubleClickEvent(event);
 }
 
 void TGridTitleHeader::PaintMarker(QPainter& p, const QRect& rect, int column, bool isIndex) const {

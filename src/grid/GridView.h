@@ -40,9 +40,14 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void PaintMarker(QPainter& p, const QRect& rect, int column, bool isIndex) const;
+    void PaintFilterCell(QPainter& p, const QRect& rect, int logical) const;
+    bool InFilterZone(const QPoint& pos) const;
     TDBGridP& m_grid;
 };
 
