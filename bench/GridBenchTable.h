@@ -1,7 +1,11 @@
-// The tables of the table-window benchmarks: made once in a folder and reused by later runs.
+// The tables of the table-window benchmarks: made once in a folder and reused by later runs;
+// and the process's resident memory.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <QDir>
@@ -11,6 +15,13 @@
 #include "engine/Table.h"
 
 namespace korvex::bench {
+
+inline long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 // NAME (A 20), QTY (integer), CITY (A 30): `count` records, made unless the file already
 // holds them. `type`: "DBASE" or "PARADOX".

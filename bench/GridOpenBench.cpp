@@ -27,17 +27,11 @@
 
 using namespace korvex;
 using korvex::bench::MakeGridBenchTable;
+using korvex::bench::ResidentKb;
 
 namespace {
 
 constexpr int kRuns = 7;
-
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 struct TResult {
     double medianMs;

@@ -4,3 +4,7 @@ target_link_libraries(bench_grid_open PRIVATE korvex_app korvex_options)
 # Table window: "&Autosize columns" on a small table against a large one.
 add_executable(bench_autosize ${CMAKE_CURRENT_SOURCE_DIR}/AutoSizeBench.cpp)
 target_link_libraries(bench_autosize PRIVATE korvex_app korvex_options)
+
+# Table window: Ctrl+End and Ctrl+Home to the repainted rows, small table against a large one.
+add_executable(bench_grid_keys ${CMAKE_CURRENT_SOURCE_DIR}/GridKeysBench.cpp)
+target_link_libraries(bench_grid_keys PRIVATE korvex_app korvex_options)

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,5 +66,27 @@ inline void OnNextModal(std::function<void(QWidget*)> act, int triesLeft = 200) 
         }
     });
 }
+
+// Answers the message boxes that show while it lives, in order, with the given buttons (the
+// last one again for any further box), and keeps their texts.
+class TBoxAnswerer {
+public:
+    explicit TBoxAnswerer(std::vector<QMessageBox::StandardButton> answers) : m_answers(std::move(answers)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            Texts << box->text();
+            const size_t i = std::min(static_cast<size_t>(Texts.size()) - 1, m_answers.size() - 1);
+            if (QAbstractButton* button = box->button(m_answers[i])) button->click();
+            else box->close();
+        });
+        m_timer.start(10);
+    }
+    QStringList Texts;
+
+private:
+    std::vector<QMessageBox::StandardButton> m_answers;
+    QTimer m_timer;
+};
 
 }  // namespace korvex::test

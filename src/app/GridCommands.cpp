@@ -48,6 +48,13 @@ void TGridCommands::SetEditing(bool on) {
     UpdateEditMenu();
 }
 
+void TGridCommands::SetMultiSelect(bool on) {
+    TDBGridP& grid = *m_window.Grid();
+    m_multiSelect = on;
+    m_window.Menu().MultiSelect->setChecked(on);
+    grid.SetOptions(on ? grid.Options | dgMultiSelect : grid.Options & ~dgMultiSelect);
+}
+
 TField* TGridCommands::CellField() const {
     const TDataSet* ds = m_window.ShownDataSet();
     if (!ds || !ds->Active() || m_window.Grid()->EditorShowing()) return nullptr;

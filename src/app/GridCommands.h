@@ -1,5 +1,5 @@
-// TGridCommands: the table window's commands on its grid: the editing mode and the cell
-// clipboard of the "&Edit" menu with their keys. Owned by the window; it holds the window
+// TGridCommands: the table window's commands on its grid: the editing and multi-select modes
+// and the cell clipboard of the "&Edit" menu with their keys. Owned by the window; it holds the window
 // and reaches the grid and the shown dataset through it. UI thread.
 #pragma once
 
@@ -18,6 +18,10 @@ public:
     bool Editing() const { return m_editing; }
     void SetEditing(bool on);
     void EditingMnuClick() { SetEditing(!m_editing); }
+    // Multi-select: the check of "&Multi Select" and the grid's dgMultiSelect option.
+    bool MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(bool on);
+    void MultiSelectMnuClick() { SetMultiSelect(!m_multiSelect); }
 
     // The cell clipboard on the current cell; each answers whether it acted (a command that
     // cannot act ends silently; engine errors reach the error box).
@@ -44,6 +48,7 @@ private:
 
     TTableWindow& m_window;
     bool m_editing = false;
+    bool m_multiSelect = false;
 };
 
 }  // namespace korvex

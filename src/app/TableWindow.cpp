@@ -26,6 +26,7 @@
 #include "app/MainHid.h"
 #include "app/TableOpen.h"
 #include "app/VisualProps.h"
+#include "app/GridLoopProgress.h"
 #include "engine/Table.h"
 #include "foundation/ui/CommandGuard.h"
 #include "foundation/Errors.h"
@@ -56,6 +57,8 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_columnCommands = std::make_unique<TColumnCommands>(*this);
     m_memoCommands = std::make_unique<TMemoCommands>(*this);
     m_filterCommands = std::make_unique<TFilterCommands>(*this);
+    m_progress = std::make_unique<TGridLoopProgress>(*this);
+    m_grid->Progress = m_progress.get();
     ConnectMenu();
     if (TmainHid* hid = TmainHid::Instance()) {
         hid->AddWindow(this);
@@ -76,6 +79,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
 TTableWindow::~TTableWindow() {
     qApp->removeEventFilter(this);
     m_memoCommands->CloseAll();  // the memo windows let go of the table before it goes
+    m_grid->Progress = nullptr;
     m_grid->SetDataSet(nullptr);
     // The handlers go before the table: it must not call them while it closes.
     m_table->AfterOpen = nullptr;
@@ -173,6 +177,8 @@ void TTableWindow::ConnectGridCommands() {
     TGridCommands* c = m_gridCommands.get();
     m_menu.Editing->setEnabled(true);
     connect(m_menu.Editing, &QAction::triggered, this, [c] { c->EditingMnuClick(); });
+    m_menu.MultiSelect->setEnabled(true);
+    connect(m_menu.MultiSelect, &QAction::triggered, this, [c] { c->MultiSelectMnuClick(); });
     connect(m_menu.Copy, &QAction::triggered, this, [c] { c->CopyMnuClick(); });
     connect(m_menu.Paste, &QAction::triggered, this, [c] { c->PasteMnuClick(); });
     connect(m_menu.Cut, &QAction::triggered, this, [c] { c->CutMnuClick(); });

@@ -32,6 +32,7 @@ class TMemoCommands;
 class TTableCommands;
 class TOpenHandler;
 class TVisualProps;
+class TGridLoopProgress;
 
 class TTableWindow : public QMainWindow {
     Q_OBJECT
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<TColumnCommands> m_columnCommands;
     std::unique_ptr<TMemoCommands> m_memoCommands;
     std::unique_ptr<TFilterCommands> m_filterCommands;
+    std::unique_ptr<TGridLoopProgress> m_progress;
 
     QString m_currentFolder;
     QString m_lastFileName;

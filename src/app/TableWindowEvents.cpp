@@ -73,6 +73,12 @@ bool TTableWindow::ResolvePendingEdit() {
 }
 
 void TTableWindow::closeEvent(QCloseEvent* event) {
+    // A long command is still using the table: it stops first, and the window stays.
+    if (m_busy > 0) {
+        m_abort = true;
+        event->ignore();
+        return;
+    }
     if (!ResolvePendingEdit()) {
         event->ignore();
         return;

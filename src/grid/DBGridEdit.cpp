@@ -125,10 +125,11 @@ void TDBGridP::CancelEdit() {
 
 void TDBGridP::HideEditor() {
     if (!m_editor || !m_editor->isVisible()) return;
-    const bool hadFocus = m_editor->hasFocus();
+    // The focus goes to the view first: hiding a focused editor would make Qt pass the focus
+    // on as a Tab does, which the view takes for its own Tab movement.
+    if (m_editor->hasFocus()) m_view->setFocus();
     m_editor->hide();
     m_editColumn = -1;
-    if (hadFocus) m_view->setFocus();
 }
 
 }  // namespace korvex

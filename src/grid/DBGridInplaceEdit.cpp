@@ -209,6 +209,18 @@ bool TDBGridInplaceEdit::DropDownKey(QKeyEvent* event) {
     return true;
 }
 
+bool TDBGridInplaceEdit::event(QEvent* event) {
+    // Tab is the grid's key, not a move of the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void TDBGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (m_style == TEditStyle::Button && IsEnter(key) && (event->modifiers() & Qt::ControlModifier)) {
@@ -221,14 +233,13 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
     switch (key) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            // The grid's keys: Enter moves on (or closes the editor), Escape undoes.
             if (plain) {
-                m_grid.PostEdit();
+                QCoreApplication::sendEvent(m_grid.View(), event);
                 return event->accept();
             }
             break;
-        case Qt::Key_Escape:
-            m_grid.CancelEdit();
-            return event->accept();
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:

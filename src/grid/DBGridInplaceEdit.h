@@ -2,9 +2,9 @@
 // is placed it takes its style from the column: plain, a button at its right end (ellipsis
 // or the column's glyph; a click runs the grid's OnEditButtonClick), or a drop-down pick list
 // of the column's PickList (TPopupListbox, Alt+Down). It offers type-ahead completion through
-// the grid's OnTypeAhead and takes the field's edit mask. Enter posts the record, Escape
-// cancels it, the row and column keys hand the text back and let the grid move (leaving a row
-// posts it). What the text does to the field is the grid's business (TDBGridP::WriteEdit).
+// the grid's OnTypeAhead and takes the field's edit mask. Enter and Escape go to the grid
+// (moving on, undoing), the row and column keys hand the text back and let the grid move
+// (leaving a row posts it). What the text does to the field is the grid's business (TDBGridP::WriteEdit).
 // Owned by the grid's view; its list is owned by it. UI thread.
 #pragma once
 
@@ -75,6 +75,7 @@ public:
     void ButtonClick();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

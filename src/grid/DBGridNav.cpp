@@ -62,6 +62,7 @@ void TDBGridP::UpdateScrollBar() {
     const int64_t limit = std::numeric_limits<int>::max() - page;
     m_scrollBar->setRange(count > 1 ? 1 : 0, static_cast<int>(std::min(count > 1 ? count : 0, limit)));
     m_scrollBar->setPageStep(page);
+    if (ds->State() == TDataSetState::dsInsert) return;  // the bar stays where it was
     m_scrollBar->setValue(static_cast<int>(std::min(count > 1 ? ds->RecNo() : 0, limit)));
 }
 

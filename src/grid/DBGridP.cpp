@@ -79,7 +79,13 @@ TDBGridP::~TDBGridP() {
 
 QTableView* TDBGridP::View() const { return m_view.get(); }
 
-void TDBGridP::SetDataSet(TDataSet* dataSet) { m_model->SetDataSet(dataSet); }
+void TDBGridP::SetDataSet(TDataSet* dataSet) {
+    if (dataSet != DataSet()) {
+        m_selecting = false;
+        m_bookmarks.Clear(false);
+    }
+    m_model->SetDataSet(dataSet);
+}
 
 TDataSet* TDBGridP::DataSet() const { return m_model->DataSet(); }
 
@@ -87,6 +93,10 @@ bool TDBGridP::LinkActive() const { return m_model->Active(); }
 
 void TDBGridP::SetOptions(unsigned options) {
     if (options & dgRowSelect) options &= ~(dgEditing | dgAlwaysShowEditor);
+    if (!(options & dgMultiSelect)) {
+        m_selecting = false;
+        m_bookmarks.Clear(false);
+    }
     Options = options;
     m_view->setShowGrid(options & (dgColLines | dgRowLines));
     m_view->horizontalHeader()->setVisible(options & dgTitles);
@@ -357,6 +367,9 @@ void TDBGridP::showEvent(QShowEvent* event) {
 
 void TDBGridP::OnLayoutChanged() {
     HideEditor();
+    // The dataset opened or closed: the bookmarks of its records mean nothing any more.
+    m_selecting = false;
+    if (!m_bookmarks.Clear(LinkActive())) m_bookmarks.Clear(false);
     // The dataset's fields were replaced: no column may keep a pointer to the old ones.
     for (int i = m_columns.Count() - 1; i >= 0; --i) {
         m_columns[i].UnbindField();

@@ -15,8 +15,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "grid/BookmarkList.h"
 #include "grid/Columns.h"
 
+class QKeyEvent;
 class QScrollBar;
 class QKeyEvent;
 class QLineEdit;
@@ -28,6 +30,7 @@ class TDataSet;
 class TDataSetModel;
 class TField;
 class TDBGridInplaceEdit;
+class TGridProgress;
 class TGridView;
 class TValue;
 
@@ -187,9 +190,51 @@ public:
     QLineEdit* FilterEditor() const { return m_filterEditor; }
     int FilterRowTop() const;  // in the title header
 
-    // Ctrl+Delete: deletes the current record of a modifiable dataset after "Delete record?"
-    // (with dgConfirmDelete); answers whether it did. Engine errors are shown in an error box.
+    // Ctrl+Delete on a modifiable dataset: after "Delete record?" (or "Delete all selected
+    // records?" for two or more selected; with dgConfirmDelete) deletes the current record, or
+    // the selected ones from the last to the first. Answers whether it deleted anything.
+    // Engine errors are shown in an error box; the records not deleted stay, selected.
     bool DeleteRecord();
+
+    // --- keys and records ---
+    // The grid's keys; false when the key is not the grid's (it goes on to the toolkit).
+    bool HandleKey(const QKeyEvent& event);
+    // Up and Down: an untouched inserted record at the end goes (Up) or stays (Down); else one
+    // record back or on (Down at the end appends when the grid may), selecting with `select`.
+    void PriorRow(bool select);
+    void NextRow(bool select);
+    // Tab and Shift+Tab: to the next or previous tab stop; past the last column the record is
+    // posted and the next record (which may be a new one) begins at the first unlocked column.
+    void TabMove(bool forward);
+    // The Insert key: a new record before the current one (editing on, modifiable dataset).
+    bool InsertRecord();
+    // Escape: typed text goes back to the field's value; without typed text the record's edit
+    // or insert is cancelled.
+    void UndoEdit();
+    // A press of the mouse on a data row (column -1: the indicator).
+    void MouseDownOnRow(int row, int column, Qt::KeyboardModifiers modifiers);
+    // Down on the last record may append a record.
+    bool CanAutoAppend() const;
+    // Moves by `distance` records (INT64_MIN / INT64_MAX: first / last), writing typed text
+    // and posting the record first; false when that failed (the error was shown).
+    bool MoveRecord(int64_t distance);
+
+    // --- multi-selection (dgMultiSelect) ---
+    TBookmarkList& SelectedRows() { return m_bookmarks; }
+    const TBookmarkList& SelectedRows() const { return m_bookmarks; }
+    // Asked before every change of the selection; setting `accept` false refuses it.
+    std::function<void(TGridSelectChange change, int item, bool selecting, bool& accept)> OnMultiSelectChange;
+    bool AskSelectChange(TGridSelectChange change, int item, bool selecting);
+    void SelectionChanged();
+    // Whether the record in a row of the view is selected.
+    bool RowSelected(int row) const;
+    // Clears the selection (the host may refuse) and ends a Shift selection.
+    void ClearSelection();
+    // Selects the current record and `count` records on from it (negative: back), stopping at
+    // either end; the last one reached becomes current.
+    void ExtendSelection(int64_t count);
+    // Long loops of the grid report here (nullptr: they run to their end unseen).
+    TGridProgress* Progress = nullptr;
 
 signals:
     void StateChanged();                      // the data source's state changed
@@ -218,7 +263,13 @@ private:
     void OnSectionResized(int logical, int oldSize, int newSize);
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnScrollBarAction(int action);
-    bool MoveRecord(int64_t distance);
+    // A move by one record with the selection rule of Shift moves.
+    void MoveOne(int direction, bool select);
+    bool Untouched() const;
+    bool IsTabStop(int column) const;
+    bool DeleteSelected();
+    void PasteIntoEditor();
+    void CopyCellText() const;
     bool CanEditCurrentCell() const;
     static bool IsAutoIncrement(const TField& field);
     void PlaceEditor();
@@ -273,6 +324,9 @@ private:
         int row = -1, column = -1;
         bool pressed = false, active = false;
     } m_cellButton;
+    TBookmarkList m_bookmarks{*this};
+    std::string m_anchor;     // where the Shift selection began
+    bool m_selecting = false; // a Shift selection is in progress
 };
 
 // The column widths with `free` pixels spread over the AutoSize columns (the last column

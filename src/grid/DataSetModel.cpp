@@ -35,7 +35,7 @@ void TDataSetModel::SetFieldMap(std::vector<int> fieldMap) {
     const TTableDriver* driver = Active() ? m_dataSet->Driver() : nullptr;
     m_codePage = driver ? driver->CursorProps().CodePage : 0;
     m_window.Place(m_window.Top(), m_window.Size(), WindowCount(m_window.Top(), m_window.Size()));
-    if (Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
+    if (CurrentPosition() >= 0) m_window.Follow(CurrentPosition());
     m_window.Invalidate();
     FetchFiltered();
     endResetModel();
@@ -51,7 +51,7 @@ void TDataSetModel::SetWindowSize(int rows) {
     if (rows == m_window.Size()) return;
     beginResetModel();
     m_window.Place(m_window.Top(), rows, m_countPending ? WindowCount(m_window.Top(), rows) : m_window.Count());
-    if (Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
+    if (CurrentPosition() >= 0) m_window.Follow(CurrentPosition());
     FetchFiltered();
     endResetModel();
 }
@@ -68,20 +68,64 @@ void TDataSetModel::ScrollTo(int64_t top) {
     }
 }
 
+int64_t TDataSetModel::CurrentPosition() const {
+    if (!Active()) return -1;
+    if (m_insertAt >= 0 && !m_filteredMode) return m_insertAt;
+    return m_dataSet->RecNo() - 1;
+}
+
 int TDataSetModel::CurrentRow() const {
-    if (!Active() || m_dataSet->RecNo() <= 0) return -1;
+    const int64_t pos = CurrentPosition();
+    if (pos < 0) return -1;
     if (m_filteredMode) {
-        const int64_t pos = m_dataSet->RecNo() - 1;
         const auto it = std::find_if(m_filteredRows.begin(), m_filteredRows.end(),
                                      [pos](const auto& row) { return row.first == pos; });
         return it == m_filteredRows.end() ? -1 : static_cast<int>(it - m_filteredRows.begin());
     }
-    const int64_t row = m_dataSet->RecNo() - 1 - m_window.Top();
+    const int64_t row = pos - m_window.Top();
     return row >= 0 && row < m_window.Rows() ? static_cast<int>(row) : -1;
 }
 
+TBookmark TDataSetModel::BookmarkAt(int row) const {
+    if (!Active() || !m_dataSet->Driver() || row < 0 || row >= Rows()) return {};
+    int64_t pos = m_filteredMode ? m_filteredRows[static_cast<size_t>(row)].first : m_window.Top() + row;
+    if (!m_filteredMode && m_insertAt >= 0) {
+        if (pos == m_insertAt) return {};
+        if (pos > m_insertAt) --pos;
+    }
+    try {
+        return m_dataSet->Driver()->Bookmark(pos);
+    } catch (const std::exception&) {
+        return {};  // an unreadable record shows as not selected
+    }
+}
+
 void TDataSetModel::ReadRecord(int64_t pos, TRecord& out) const {
-    if (Active() && m_dataSet->Driver()) m_dataSet->Driver()->ReadRecord(pos, out);
+    if (!Active() || !m_dataSet->Driver()) return;
+    // While a record is inserted the stored records from its row on show one row lower.
+    if (m_insertAt >= 0 && !m_filteredMode) {
+        if (pos == m_insertAt) return out.clear();  // the current row shows the edit buffer
+        if (pos > m_insertAt) --pos;
+    }
+    m_dataSet->Driver()->ReadRecord(pos, out);
+}
+
+bool TDataSetModel::TrackInsert() {
+    const bool inserting = Active() && m_dataSet->State() == TDataSetState::dsInsert;
+    if (!inserting) {
+        if (Active() && m_dataSet->RecNo() > 0) m_lastPosition = m_dataSet->RecNo() - 1;
+        if (m_insertAt < 0) return false;
+        m_insertAt = -1;
+        return true;
+    }
+    if (m_insertAt >= 0) return false;
+    // An appended record stands after the last one; an inserted one where the current stood.
+    try {
+        m_insertAt = m_dataSet->Eof() ? m_dataSet->RecordCount() : std::max<int64_t>(m_lastPosition, 0);
+    } catch (const std::exception&) {
+        m_insertAt = std::max<int64_t>(m_lastPosition, 0);
+    }
+    return true;
 }
 
 const TValue* TDataSetModel::ValueAt(int row, int column) const {
@@ -150,6 +194,8 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 
 void TDataSetModel::OnDataEvent(TDataEvent event, TField* field) {
     if (m_walking) return;
+    // Into or out of insert state: the rows below the inserted record move first.
+    if (TrackInsert() && (event == TDataEvent::deFieldChange || event == TDataEvent::deRecordChange)) Sync(true);
     switch (event) {
         case TDataEvent::deLayoutChange: emit LayoutChanged(); break;
         case TDataEvent::deDataSetChange:
@@ -183,7 +229,7 @@ void TDataSetModel::OnDataEvent(TDataEvent event, TField* field) {
 void TDataSetModel::Sync(bool followCurrent) {
     const int before = Rows();
     m_window.Place(m_window.Top(), m_window.Size(), WindowCount(m_window.Top(), m_window.Size()));
-    if (followCurrent && Active() && m_dataSet->RecNo() > 0) m_window.Follow(m_dataSet->RecNo() - 1);
+    if (followCurrent && CurrentPosition() >= 0) m_window.Follow(CurrentPosition());
     m_window.Invalidate();
     FetchFiltered();
     if (Rows() != before) {
@@ -199,10 +245,11 @@ void TDataSetModel::Sync(bool followCurrent) {
 // the table. The true count follows once the rows are painted (CompleteCount).
 int64_t TDataSetModel::WindowCount(int64_t top, int rows) {
     if (!Active()) return 0;
-    if (const auto known = m_dataSet->KnownRecordCount()) return *known;
+    const int64_t inserted = m_insertAt >= 0 ? 1 : 0;
+    if (const auto known = m_dataSet->KnownRecordCount()) return *known + inserted;
     TTableDriver* driver = m_dataSet->Driver();
     const int64_t reach = std::max<int64_t>(top, m_dataSet->RecNo() - 1) + std::max(1, rows);
-    if (!driver || !driver->HasRecord(reach)) return m_dataSet->RecordCount();  // the end is near
+    if (!driver || !driver->HasRecord(reach)) return m_dataSet->RecordCount() + inserted;  // the end is near
     if (!m_countPending) {
         m_countPending = true;
         QTimer::singleShot(0, this, &TDataSetModel::CompleteCount);

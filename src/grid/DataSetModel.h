@@ -36,8 +36,13 @@ public:
     int64_t Top() const { return m_window.Top(); }
     // Shows the rows from record position `top` (the scroll bar without moving the record).
     void ScrollTo(int64_t top);
-    // The row of the current record in the window, -1 when it is not shown.
+    // The row of the current record in the window, -1 when it is not shown. A record being
+    // inserted has a row of its own: where the current record stood (Insert) or after the
+    // last one (Append); the records from there on move one row down meanwhile.
     int CurrentRow() const;
+    // The bookmark of the stored record shown in a row; empty for the inserted record, a row
+    // out of range or a record that cannot be read.
+    TBookmark BookmarkAt(int row) const;
     // Records in the table's order; for a filtered dataset only the rows shown.
     int64_t RecordCount() const;
     // The dataset is filtered: rows are accepted records, there are no record numbers.
@@ -71,6 +76,10 @@ private:
     void CompleteCount();
     void Reset();
     void ReadRecord(int64_t pos, TRecord& out) const;
+    // Follows the dataset into and out of insert state; true when that changed.
+    bool TrackInsert();
+    // The position the current record is shown at: the insert row while inserting.
+    int64_t CurrentPosition() const;
     // Filtered mode: the accepted records around the current one, keeping the top row when
     // the current record is still within reach of it.
     void FetchFiltered();
@@ -85,6 +94,8 @@ private:
     TDataSetState m_lastState = TDataSetState::dsInactive;  // as last seen by an event
     bool m_walking = false;  // the model's own walk: its events are not news
     bool m_countPending = false;  // the window was placed on a lower bound of the count
+    int64_t m_insertAt = -1;      // the row position of the record being inserted, -1 when none
+    int64_t m_lastPosition = -1;  // the current record's position when last seen outside insert
     std::vector<std::pair<int64_t, TRecord>> m_filteredRows;  // position and record
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QMouseEvent>
@@ -27,7 +28,8 @@ TGridView::TGridView(TDBGridP& grid) : QTableView(&grid), m_grid(grid) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setCornerButtonEnabled(false);
-    setTabKeyNavigation(false);
+    // Tab reaches keyPressEvent (the grid's Tab movement); ignored there, it moves the focus.
+    setTabKeyNavigation(true);
     setWordWrap(false);
 }
 
@@ -36,32 +38,10 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
         if (m_grid.FilterRowKey(*event)) return event->accept();
         return event->ignore();
     }
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const int rows = std::max(1, m_grid.Model().WindowSize());
+    if (m_grid.HandleKey(*event)) return event->accept();
     const int col = m_grid.CurrentColumnIndex();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     switch (event->key()) {
-        case Qt::Key_Up: m_grid.MoveRecord(-1); break;
-        case Qt::Key_Down: m_grid.MoveRecord(1); break;
-        case Qt::Key_PageUp: m_grid.MoveRecord(ctrl ? INT64_MIN : -rows); break;
-        case Qt::Key_PageDown: m_grid.MoveRecord(ctrl ? INT64_MAX : rows); break;
-        case Qt::Key_Home:
-            if (ctrl) m_grid.MoveRecord(INT64_MIN);
-            else m_grid.SelectColumnIndex(0);
-            break;
-        case Qt::Key_End:
-            if (ctrl) m_grid.MoveRecord(INT64_MAX);
-            else m_grid.SelectColumnIndex(m_grid.Columns().Count() - 1);
-            break;
-        case Qt::Key_Left: m_grid.SelectColumnIndex(col - 1); break;
-        case Qt::Key_Right: m_grid.SelectColumnIndex(col + 1); break;
-        case Qt::Key_Tab:
-            if (!(m_grid.Options & dgTabs)) return QTableView::keyPressEvent(event);
-            m_grid.SelectColumnIndex(col + 1);
-            break;
-        case Qt::Key_Backtab:
-            if (!(m_grid.Options & dgTabs)) return QTableView::keyPressEvent(event);
-            m_grid.SelectColumnIndex(col - 1);
-            break;
         case Qt::Key_Space:
             if (col >= 0 && col < m_grid.Columns().Count() && m_grid.Columns()[col].CheckBox() &&
                 m_grid.OnCheckClick) {
@@ -70,30 +50,13 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
             }
             if (const QString text = event->text(); !m_grid.ShowEditor(&text)) return event->ignore();
             break;
-        case Qt::Key_Delete:
-            if (event->modifiers() != Qt::ControlModifier) return event->ignore();
-            m_grid.DeleteRecord();
-            break;
-        case Qt::Key_F2:
-            if (event->modifiers() != Qt::NoModifier || !m_grid.ShowEditor()) return event->ignore();
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Enter on a record being edited posts it.
-            if (!m_grid.DataSet() || m_grid.DataSet()->State() == TDataSetState::dsBrowse)
-                return event->ignore();
-            m_grid.PostEdit();
-            break;
-        case Qt::Key_Escape:
-            if (!m_grid.DataSet() || m_grid.DataSet()->State() == TDataSetState::dsBrowse)
-                return event->ignore();
-            m_grid.CancelEdit();
-            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return event->ignore();
         default: {
             // A character typed on a cell starts editing it with that character.
             const QString text = event->text();
-            const bool typing = !text.isEmpty() && text.at(0).isPrint() &&
-                                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            const bool typing = !text.isEmpty() && text.at(0).isPrint() && plain;
             if (!typing || !m_grid.ShowEditor(&text)) return event->ignore();
         }
     }
@@ -112,8 +75,7 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
         if (index.row() == current) m_grid.PressCellButton(current, index.column(), event->position().toPoint());
         return;
     }
-    if (current >= 0 && index.row() != current) m_grid.MoveRecord(index.row() - current);
-    m_grid.SelectColumnIndex(index.column());
+    m_grid.MouseDownOnRow(index.row(), index.column(), event->modifiers());
     // A button is drawn in the current row only: a click that moved the row presses none.
     if (index.row() == current && m_grid.PressCellButton(current, index.column(), event->position().toPoint()))
         return;
@@ -312,17 +274,34 @@ TGridIndicator::TGridIndicator(TDBGridP& grid) : QHeaderView(Qt::Vertical), m_gr
 
 QSize TGridIndicator::sizeHint() const { return QSize(11, QHeaderView::sizeHint().height()); }
 
+void TGridIndicator::mousePressEvent(QMouseEvent* event) {
+    m_grid.View()->setFocus(Qt::MouseFocusReason);
+    const int row = logicalIndexAt(event->position().toPoint());
+    if (row >= 0 && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton))
+        m_grid.MouseDownOnRow(row, -1, event->modifiers());
+}
+
 void TGridIndicator::paintSection(QPainter* painter, const QRect& rect, int logical) const {
     painter->save();
     painter->fillRect(rect, m_grid.FixedColor);
     if ((m_grid.Options & dgColLines) && (m_grid.Options & dgRowLines))
         qDrawShadePanel(painter, rect, palette(), false, 1);
     TDataSet* dataSet = m_grid.DataSet();
-    if (dataSet && logical == m_grid.Model().CurrentRow()) {
-        // The glyph sits at the right of the cell, vertically centred.
-        const int x = rect.right() - 7, y = rect.center().y();
-        painter->setPen(Qt::black);
-        painter->setBrush(Qt::black);
+    const bool current = dataSet && logical == m_grid.Model().CurrentRow();
+    const bool selected = dataSet && m_grid.RowSelected(logical);
+    // The glyph sits at the right of the cell, vertically centred.
+    const int x = rect.right() - 7, y = rect.center().y();
+    painter->setPen(Qt::black);
+    painter->setBrush(Qt::black);
+    const bool browsing = dataSet && dataSet->State() == TDataSetState::dsBrowse;
+    if (selected && (!current || browsing)) {
+        // The dots of a selected record; the current one keeps a small arrow beside them.
+        painter->drawEllipse(QPoint(current ? x - 1 : x + 2, y), 2, 2);
+        if (current) {
+            const QPoint arrow[] = {QPoint(x + 2, y - 3), QPoint(x + 5, y), QPoint(x + 2, y + 3)};
+            painter->drawPolygon(arrow, 3);
+        }
+    } else if (current) {
         switch (dataSet->State()) {
             case TDataSetState::dsEdit:
                 painter->drawLine(x + 2, y - 4, x + 2, y + 4);
@@ -355,7 +334,8 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool currentRow = index.row() == m_grid.Model().CurrentRow();
     const bool focused = m_grid.View()->hasFocus() || (m_grid.Options & dgAlwaysShowSelection);
     const bool selected = currentRow && index.column() == m_grid.CurrentColumnIndex();
-    const bool highlighted = selected && focused && !(m_grid.Options & dgRowSelect);
+    const bool highlighted =
+        (selected && focused && !(m_grid.Options & dgRowSelect)) || m_grid.RowSelected(index.row());
     QColor background = column.Color(), foreground = option.palette.color(QPalette::Text);
     QFont font = column.Font();
     if (column.Fixed()) {

@@ -59,6 +59,7 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     TDBGridP& m_grid;

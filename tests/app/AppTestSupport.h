@@ -35,28 +35,6 @@ inline QString MakeDbf(const QString& folder, const QString& name, int count) {
     return QDir(folder).filePath(name);
 }
 
-// Answers the message boxes that show while it lives, in order, with the given buttons (the
-// last one again for any further box), and keeps their texts.
-class TBoxAnswerer {
-public:
-    explicit TBoxAnswerer(std::vector<QMessageBox::StandardButton> answers) : m_answers(std::move(answers)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            Texts << box->text();
-            const size_t i = std::min(static_cast<size_t>(Texts.size()) - 1, m_answers.size() - 1);
-            if (QAbstractButton* button = box->button(m_answers[i])) button->click();
-            else box->close();
-        });
-        m_timer.start(10);
-    }
-    QStringList Texts;
-
-private:
-    std::vector<QMessageBox::StandardButton> m_answers;
-    QTimer m_timer;
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }

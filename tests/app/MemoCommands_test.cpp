@@ -139,6 +139,8 @@ TEST_F(MemoCommandsTest, EnterWithEditingOffAndADoubleClickOpenTheCurrentMemo) {
     m_w->SetEditing(true);
     QTest::keyClick(View(), Qt::Key_Return);
     EXPECT_TRUE(Memos().Windows().empty());  // editing on: Enter is the grid's
+    EXPECT_NE(m_w->Grid()->CurrentColumnIndex(), kNotes) << "Enter moves on as Tab does";
+    m_w->Grid()->SelectColumnIndex(kNotes);
     m_w->SetEditing(false);
     QTest::keyClick(View(), Qt::Key_Return);
     Settle();

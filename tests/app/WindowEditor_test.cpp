@@ -32,7 +32,8 @@ TEST_F(WindowEditorTest, TheWindowsColumnsKeepThePlainEditor) {
     EXPECT_TRUE(editor.inputMask().isEmpty());
     EXPECT_EQ(editor.PickList(), nullptr);
     QTest::keyClicks(&editor, "Plain");
-    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClick(&editor, Qt::Key_Return);  // into the field, on to the next column
+    QTest::keyClick(grid.View(), Qt::Key_Return, Qt::ControlModifier);  // Commands > Post
     Settle();
     EXPECT_FALSE(grid.EditorShowing());
     TTable reader;

@@ -51,6 +51,12 @@ protected:
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(m_grid.EditorShowing() ? static_cast<QWidget*>(Editor()) : m_grid.View(), key, mods);
     }
+    // Enter writes the text into the field and moves on to the next column; then the record
+    // is posted where it stands.
+    void EnterAndPost() {
+        Key(Qt::Key_Return);
+        m_grid.PostEdit();
+    }
     // The stored value of a field of the record at a position, read past the edit buffer.
     std::string Stored(int64_t pos, int field) {
         TRecord record;
@@ -129,7 +135,7 @@ TEST_F(GridEditStylesTest, EnterTakesTheListsEntryIntoTheFieldAndEscapeLeavesIt)
         EXPECT_FALSE(ListShown());
         ASSERT_TRUE(m_grid.EditorShowing()) << "closing the list keeps the editor";
         EXPECT_EQ(Editor()->text().toStdString(), c.stored);
-        Key(Qt::Key_Return);  // posts the record
+        EnterAndPost();
         EXPECT_FALSE(m_grid.EditorShowing());
         EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(Stored(0, 1), c.stored);
@@ -192,7 +198,7 @@ TEST_F(GridEditStylesTest, ClickingTheListButtonOpensTheListAndAClickInTheListTa
     QTest::mouseClick(entries, Qt::LeftButton, {}, List()->visualItemRect(List()->item(0)).center());
     EXPECT_FALSE(ListShown());
     EXPECT_EQ(Editor()->text(), "Brno");
-    Key(Qt::Key_Return);
+    EnterAndPost();
     EXPECT_EQ(Stored(0, 1), "Brno");
 }
 
@@ -224,7 +230,7 @@ TEST_F(GridEditStylesTest, OnEditKeyPressSeesEachCharacterFirstAndMayChangeOrDro
     Key(Qt::Key_End);
     QTest::keyClicks(Editor(), "x-1x");
     EXPECT_EQ(Editor()->text(), "Praha_1");
-    Key(Qt::Key_Return);
+    EnterAndPost();
     EXPECT_EQ(Stored(0, 1), "Praha_1");
 }
 
@@ -356,11 +362,13 @@ TEST_F(GridEditStylesTest, AnIncompleteMaskedTextIsRefusedWithTheMaskMessage) {
             EXPECT_EQ(boxText, QString::fromUtf8("Chybná vstupní hodnota. Použijte klávesu Esc pro návrat k původnímu obsahu."));
             EXPECT_TRUE(m_grid.EditorShowing()) << "the text stays to be mended";
             EXPECT_EQ(Stored(0, 1), before);
-            Key(Qt::Key_Escape);
+            Key(Qt::Key_Escape);  // the typed text goes
+            Key(Qt::Key_Escape);  // and the record's edit
             EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
         } else {
             EXPECT_EQ(boxText, QString());
             EXPECT_FALSE(m_grid.EditorShowing());
+            m_grid.PostEdit();
             EXPECT_EQ(Stored(0, 1), c.stored);
             m_table->Edit();
             m_table->FieldByName("CITY").SetAsString(before);
@@ -393,7 +401,7 @@ TEST_F(GridEditStylesTest, TypeAheadCompletesAndTheNextCharacterReplacesTheCompl
     QTest::keyClicks(Editor(), "t");
     EXPECT_EQ(offers, 2);
     EXPECT_EQ(Editor()->text(), "Ostrava");
-    Key(Qt::Key_Return);
+    EnterAndPost();
     EXPECT_EQ(Stored(0, 1), "Ostrava");
 }
 

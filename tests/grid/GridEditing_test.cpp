@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -57,17 +59,19 @@ protected:
     TDBGridP m_grid;
 };
 
+// Enter moves on as Tab does: past the last column it posts. Escape takes back the typed text
+// first, then the record's edit.
 TEST_F(GridEditingTest, TypedTextIsPostedByEnterOrByLeavingTheRowAndEscapeCancels) {
     struct TCase {
         const char* name;
         QString typed;
-        Qt::Key finish;
+        std::vector<Qt::Key> finish;
         QStringList stored;  // the table's names afterwards, in key order
     };
     const TCase cases[] = {
-        {"enter", "A1", Qt::Key_Return, {"A1", "N1", "N2", "N3", "N4"}},
-        {"down", "Zed", Qt::Key_Down, {"N1", "N2", "N3", "N4", "Zed"}},
-        {"escape", "Gone", Qt::Key_Escape, {"N1", "N2", "N3", "N4", "Zed"}},
+        {"enter", "A1", {Qt::Key_Return, Qt::Key_Return}, {"A1", "N1", "N2", "N3", "N4"}},
+        {"up", "Zed", {Qt::Key_Up}, {"N1", "N2", "N3", "N4", "Zed"}},
+        {"escape", "Gone", {Qt::Key_Escape, Qt::Key_Escape}, {"N1", "N2", "N3", "N4", "Zed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +81,7 @@ TEST_F(GridEditingTest, TypedTextIsPostedByEnterOrByLeavingTheRowAndEscapeCancel
         EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
         QTest::keyClicks(Editor(), c.typed.mid(1));
         EXPECT_EQ(Editor()->text(), c.typed);
-        EXPECT_EQ(Press(c.finish), QString());
+        for (Qt::Key key : c.finish) EXPECT_EQ(Press(key), QString());
         EXPECT_FALSE(m_grid.EditorShowing());
         EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(StoredNames(), c.stored);
@@ -105,9 +109,10 @@ TEST_F(GridEditingTest, F2EditsTheFieldsTextAndRefusedTextStaysForCorrection) {
 TEST_F(GridEditingTest, ARefusedPostKeepsTheRecordInEditWithItsValues) {
     QTest::keyClicks(m_grid.View(), "N");
     QTest::keyClicks(Editor(), "3");  // the key of the fourth record
-    EXPECT_FALSE(Press(Qt::Key_Return).isEmpty());
-    EXPECT_TRUE(m_grid.EditorShowing());
+    EXPECT_EQ(Press(Qt::Key_Return), QString());  // on to QTY
+    EXPECT_FALSE(Press(Qt::Key_Return).isEmpty());  // past the last column: the post is refused
     EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(m_table->RecNo(), 1);
     EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N3");
     EXPECT_EQ(Stored(0, 0), "N0");
     EXPECT_EQ(Press(Qt::Key_Escape), QString());

@@ -352,15 +352,16 @@ void TDBaseTable::ReadFields(int64_t pos, const std::vector<bool>& wanted, TReco
         if (wanted[i]) out[i] = FieldValue(rec, m_header.Fields[i]);
 }
 
+// The physical record number, high byte first: bookmarks compare as the records lie.
 std::string TDBaseTable::Bookmark(int64_t pos) {
     std::string b(4, '\0');
-    PutLE32(b, 0, PhysicalOf(pos));
+    PutU32BE(b.data(), PhysicalOf(pos));
     return b;
 }
 
 std::optional<int64_t> TDBaseTable::PositionOf(const std::string& bookmark) {
     if (bookmark.size() != 4) return std::nullopt;
-    const uint32_t phys = GetLE32(bookmark, 0);
+    const uint32_t phys = GetU32BE(bookmark.data());
     if (m_order) BuildDeletedList();
     else ScanFlags(phys + 1);
     if (phys >= m_physCount || std::binary_search(m_deleted.begin(), m_deleted.end(), phys)) return std::nullopt;
@@ -540,7 +541,7 @@ void TDBaseTable::Refresh() {
 int64_t TDBaseTable::PositionAfterWrite(uint32_t phys) {
     Reorder();
     std::string bookmark(4, '\0');
-    PutLE32(bookmark, 0, phys);
+    PutU32BE(bookmark.data(), phys);
     return PositionOf(bookmark).value_or(-1);
 }
 

@@ -122,11 +122,13 @@ TEST(DBaseRead, DeletedRecordsAreSkipped) {
     table.ReadRecord(0, first);
     table.ReadRecord(1, second);
     EXPECT_NE(DumpRecord(first), DumpRecord(second));
-    // Bookmarks name physical records: the second live one is the third in the file.
+    // Bookmarks name physical records, high byte first (they compare as the records lie): the
+    // second live one is the third in the file.
     EXPECT_EQ(table.PositionOf(table.Bookmark(1)), 1);
-    EXPECT_EQ(static_cast<uint8_t>(table.Bookmark(1)[0]), 2);
+    EXPECT_EQ(table.Bookmark(1), std::string("\0\0\0\2", 4));
+    EXPECT_LT(table.Bookmark(0), table.Bookmark(1));
     std::string deleted(4, '\0');
-    deleted[0] = 1;
+    deleted[3] = 1;
     EXPECT_EQ(table.PositionOf(deleted), std::nullopt);
     EXPECT_THROW(table.ReadRecord(2, first), EDBEngineError);
 }
