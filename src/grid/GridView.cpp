@@ -28,9 +28,24 @@ TGridView::TGridView(TDBGridP& grid) : QTableView(&grid), m_grid(grid) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setCornerButtonEnabled(false);
-    // Tab reaches keyPressEvent (the grid's Tab movement); ignored there, it moves the focus.
-    setTabKeyNavigation(true);
+    // Tab reaches keyPressEvent through event() below. Tab key navigation stays off: with it
+    // the view turns every focus move into a Tab of its own (hiding a focused child is one).
+    setTabKeyNavigation(false);
     setWordWrap(false);
+}
+
+// Tab and Shift+Tab go to the grid's Tab movement first; ignored there, they move the focus.
+bool TGridView::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            key->accept();
+            keyPressEvent(key);
+            if (key->isAccepted()) return true;
+        }
+    }
+    return QTableView::event(event);
 }
 
 void TGridView::keyPressEvent(QKeyEvent* event) {
