@@ -115,10 +115,14 @@ void TGridView::mouseReleaseEvent(QMouseEvent* event) {
     m_grid.ReleaseCellButton(event->position().toPoint(), event->button());
 }
 
+// The wheel moves through records only while the dataset browses: a turn of it never posts
+// or drops a record being edited.
 void TGridView::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps != 0) m_grid.MoveRecord(-steps);
     event->accept();
+    const int steps = event->angleDelta().y() / 120;
+    TDataSet* dataSet = m_grid.DataSet();
+    if (steps == 0 || !m_grid.LinkActive() || dataSet->State() != TDataSetState::dsBrowse) return;
+    m_grid.MoveRecord(-steps);
 }
 
 void TGridView::focusInEvent(QFocusEvent* event) {

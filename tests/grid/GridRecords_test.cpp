@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "../QtTestApp.h"
 #include "GridTestTables.h"
@@ -307,6 +308,27 @@ TEST(GridManyRecordsTest, SelectingAllAndDeletingThemReportsAndStopsLeavingTheRe
     table->First();
     EXPECT_EQ(table->FieldByName("NAME").AsString(), "N0");
     grid.Progress = nullptr;
+}
+
+TEST_F(GridRecordsTest, TheWheelMovesThroughRecordsOnlyWhileBrowsing) {
+    const auto turn = [&](int notches) {
+        const QPoint at = m_grid.View()->viewport()->rect().center();
+        QWheelEvent wheel(at, m_grid.View()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_grid.View()->viewport(), &wheel);
+    };
+    turn(-2);  // towards the user: on by two records
+    EXPECT_EQ(Name(), "N2");
+    turn(1);
+    EXPECT_EQ(Name(), "N1");
+    Press(Qt::Key_F2);
+    QTest::keyClicks(m_grid.Editor(), "x");
+    Press(Qt::Key_Return);  // written into the record, which is still being edited
+    ASSERT_EQ(m_table->State(), TDataSetState::dsEdit);
+    turn(-3);  // neither posts nor moves
+    EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
+    m_table->Cancel();
+    EXPECT_EQ(Name(), "N1");
 }
 
 }  // namespace
