@@ -22,6 +22,7 @@
 #include "app/FilterCommands.h"
 #include "app/GridCommands.h"
 #include "app/MemoCommands.h"
+#include "app/StructureCommands.h"
 #include "app/TableCommands.h"
 #include "app/MainHid.h"
 #include "app/TableOpen.h"
@@ -57,6 +58,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_columnCommands = std::make_unique<TColumnCommands>(*this);
     m_memoCommands = std::make_unique<TMemoCommands>(*this);
     m_filterCommands = std::make_unique<TFilterCommands>(*this);
+    m_structureCommands = std::make_unique<TStructureCommands>(*this);
     m_progress = std::make_unique<TGridLoopProgress>(*this);
     m_grid->Progress = m_progress.get();
     ConnectMenu();
@@ -280,6 +282,7 @@ void TTableWindow::UpdateTableMenus() {
     m_tableCommands->UpdateMenu();
     m_columnCommands->UpdateMenu();
     m_memoCommands->RebuildMemoList();
+    m_structureCommands->UpdateMenu();
 }
 
 void TTableWindow::ApplyWindowFont(const QFont& font) {

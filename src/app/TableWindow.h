@@ -29,6 +29,7 @@ class TColumnCommands;
 class TFilterCommands;
 class TGridCommands;
 class TMemoCommands;
+class TStructureCommands;
 class TTableCommands;
 class TOpenHandler;
 class TVisualProps;
@@ -71,6 +72,7 @@ public:
     TColumnCommands& ColumnCommands() const { return *m_columnCommands; }
     TMemoCommands& MemoCommands() const { return *m_memoCommands; }
     TFilterCommands& FilterCommands() const { return *m_filterCommands; }
+    TStructureCommands& StructureCommands() const { return *m_structureCommands; }
     // Editing mode: the grid starts read-only; "&Editing" (F9) toggles it.
     void SetEditing(bool on);
 
@@ -163,6 +165,7 @@ private:
     std::unique_ptr<TColumnCommands> m_columnCommands;
     std::unique_ptr<TMemoCommands> m_memoCommands;
     std::unique_ptr<TFilterCommands> m_filterCommands;
+    std::unique_ptr<TStructureCommands> m_structureCommands;
     std::unique_ptr<TGridLoopProgress> m_progress;
 
     QString m_currentFolder;
