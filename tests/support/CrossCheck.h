@@ -11,4 +11,7 @@ namespace korvex::test {
 // answers false either way (the caller then skips its check).
 bool CrossCheckerPresent(const std::string& reader, bool installed);
 
+// Runs a shell command, appending its standard output to `out`; true when it exited with 0.
+bool RunReader(const std::string& command, std::string& out);
+
 }  // namespace korvex::test

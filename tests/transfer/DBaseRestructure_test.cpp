@@ -20,13 +20,7 @@ namespace {
 // NAME, NOTE and WHEN of every record as python3-dbfread reads them; nullopt when it is not
 // installed.
 std::optional<std::string> DbfreadColumns(const std::string& path) {
-    const auto run = [](const std::string& command, std::string& out) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        if (!pipe) return false;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-        return pclose(pipe.release()) == 0;
-    };
+    const auto run = test::RunReader;
     std::string out;
     const bool installed = run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", out);
     if (!test::CrossCheckerPresent("python3-dbfread", installed)) return std::nullopt;

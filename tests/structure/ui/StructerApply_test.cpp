@@ -52,13 +52,7 @@ std::map<std::string, std::string> Files(const TScratchDir& dir) {
 
 // python3-dbfread's record count and last field name; nullopt when it is not installed.
 std::optional<std::string> DbfreadSummary(const std::string& path) {
-    const auto run = [](const std::string& command, std::string& out) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        if (!pipe) return false;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-        return pclose(pipe.release()) == 0;
-    };
+    const auto run = test::RunReader;
     std::string out;
     if (!test::CrossCheckerPresent("python3-dbfread", run("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", out)))
         return std::nullopt;
