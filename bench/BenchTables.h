@@ -38,6 +38,7 @@ inline void MakeParadoxTable(const std::string& path, int64_t count, const TRowH
         } catch (const std::exception&) {
             // written again below
         }
+        std::filesystem::remove(path);  // of another size: written anew
     }
     px.Create(path, {Field("ID", TFieldType::ftInteger), Field("CITY", TFieldType::ftString, 20), Field("AMOUNT", TFieldType::ftFloat)},
               {}, {});

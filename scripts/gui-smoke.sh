@@ -23,16 +23,23 @@ wait_title() {
   return 1
 }
 
+# Starts korvex ($1) on a copy of customers.db in the folder $2 and waits for its window:
+# sets pid, and wid to the window's id (empty when no window showed).
+start_on_customers() {
+  cp "$root"/examples/customers.* "$2"/
+  "$1" "$2/customers.db" &
+  pid=$! wid=""
+  local title="$2/customers.db [Korvex]"
+  wait_title "$title" && wid=$(xdotool search --name "^$(sed 's/[][\.*^$]/\\&/g' <<<"$title")\$" | head -n 1)
+  return 0
+}
+
 # A memo window driven by keys on a copy of customers.db in $2; prints "memo: ..." lines,
 # "memo: posted" when the typed text is in the table afterwards.
 memo_smoke() {
-  local korvex=$1 work=$2 pid wid title
-  cp "$root"/examples/customers.* "$work"/
-  "$korvex" "$work/customers.db" &
-  pid=$!
-  title="$work/customers.db [Korvex]"
-  if wait_title "$title"; then
-    wid=$(xdotool search --name "^$(sed 's/[][\.*^$]/\\&/g' <<<"$title")\$" | head -n 1)
+  local korvex=$1 work=$2
+  start_on_customers "$korvex" "$work"
+  if [ -n "$wid" ]; then
     # A loaded machine may drop a key sent while the window is still settling: ask again.
     for _ in 1 2 3 4 5 6; do
       timeout 20 xdotool windowfocus --sync "$wid" key alt+m || true
@@ -55,6 +62,36 @@ memo_smoke() {
   wait "$pid" 2>/dev/null || true
   "$korvex" /EXport "$work/customers.db" "$work/customers.csv" >/dev/null 2>&1 || true
   grep -q "smoke memo" "$work/customers.csv" 2>/dev/null && echo "memo: posted"
+  return 0
+}
+
+# The structure editor driven by keys on a copy of customers.db in $2: F8 shows it in place of
+# the grid, Ctrl+N creates a new table from it through the save dialog; prints
+# "structure: created" when the new table's file is there afterwards.
+structure_smoke() {
+  local korvex=$1 work=$2
+  mkdir -p "$work/structure"
+  start_on_customers "$korvex" "$work/structure"
+  if [ -n "$wid" ]; then
+    for _ in 1 2 3 4 5 6; do
+      timeout 20 xdotool windowfocus --sync "$wid" key F8 || true
+      sleep 2
+      timeout 20 xdotool windowfocus --sync "$wid" key ctrl+n || true
+      wait_title "Select new table" 15 && break
+    done
+    if wait_title "Select new table" 1; then
+      echo "structure: the editor asks for the new table"
+      xdotool type --delay 30 "$work/structure/smoke_new.db"
+      xdotool key Return
+      sleep 3
+      xdotool key Return  # "Table created... Close this window?": Yes
+      sleep 2
+    fi
+  fi
+  kill -0 "$pid" 2>/dev/null && echo "structure: korvex runs on"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -f "$work/structure/smoke_new.db" ] && echo "structure: created"
   return 0
 }
 
@@ -82,6 +119,7 @@ if [ "${1:-}" = --inside ]; then
   wait "$pid" 2>/dev/null || true
   printf '%s\n' "$titles"
   memo_smoke "$korvex" "$3"
+  structure_smoke "$korvex" "$3"
   exit 0
 fi
 
@@ -109,6 +147,14 @@ for step in "the memo window shows" "posted"; do
     echo "ok: memo: $step"
   else
     echo "FAILED: memo: $step" >&2
+    status=1
+  fi
+done
+for step in "the editor asks for the new table" "korvex runs on" "created"; do
+  if grep -qxF "structure: $step" <<<"$titles"; then
+    echo "ok: structure: $step"
+  else
+    echo "FAILED: structure: $step" >&2
     status=1
   fi
 done

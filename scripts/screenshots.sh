@@ -60,6 +60,10 @@ window_shot customers customers.db
 window_shot orders orders.dbf
 window_shot editing customers.db F9 Down Right F2
 SHOT_SIZE="1024 700" window_shot memo customers.db alt+m Return
+# The structure editor in place of the grid (F8), on each of its pages.
+window_shot structure-fields customers.db F8
+window_shot structure-indexes customers.db F8 ctrl+Tab
+window_shot structure-sql customers.db F8 ctrl+Tab ctrl+Tab
 
 # The pick list: the grid test that opens one pictures it when asked.
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings KORVEX_PICKLIST_SHOT=$shots/picklist.png xvfb-run -a -s "-screen 0 1024x700x24" \

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -102,6 +103,24 @@ TEST_F(StructureCommandsTest, InfoStructureOnlyShowsAndCancelAsksAfterChanges) {
     Settle();
     EXPECT_EQ(w->StructureCommands().Embedded(), nullptr);
     EXPECT_EQ(w->Table().Fields(0).FieldName(), "NAME");  // cancelled: the table as it was
+}
+
+// Ctrl+N and Ctrl+Enter belong to the window's menu too; in the editor they are the editor's.
+TEST_F(StructureCommandsTest, EditorKeysComeBeforeTheWindowsMenu) {
+    TTableWindow* w = OpenDbf(2);
+    w->Menu().Restructure->trigger();
+    TStructer* editor = w->StructureCommands().Embedded();
+    ASSERT_NE(editor, nullptr);
+    int asked = 0;
+    editor->ChooseNewTable = [&] { ++asked; return QString(); };
+    const size_t windows = m_hid->Windows().size();
+    editor->FieldGrid()->View()->setFocus();
+    QTest::keyClick(editor->FieldGrid()->View(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_hid->Windows().size(), windows);  // no "&New window"
+    TBoxAnswerer answers({QMessageBox::Ok});
+    QTest::keyClick(editor->FieldGrid()->View(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(answers.Texts, QStringList{"No change to table structure..."});
 }
 
 // A table opened by an alias without a folder has no file to restructure.

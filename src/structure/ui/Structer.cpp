@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -78,16 +77,6 @@ void TStructer::BuildWidgets() {
     layout->addWidget(BuildButtonRow());
     SetUpGrids();
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int page) { PageChanged(page); });
-    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    connect(next, &QShortcut::activated, this, [this] {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count());
-    });
-    auto* prior = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
-    connect(prior, &QShortcut::activated, this, [this] {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) % m_pages->count());
-    });
-    auto* cancel = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Escape), this);
-    connect(cancel, &QShortcut::activated, this, [this] { CancelBtnClick(); });
 }
 
 QWidget* TStructer::BuildFieldsPage() {

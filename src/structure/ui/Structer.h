@@ -121,6 +121,7 @@ private:
     bool LeavePage(int page);
     void FieldGridCheck(int column);
     bool FieldGridKey(QKeyEvent& key);
+    std::function<void()> DialogKey(QObject* watched, const QKeyEvent& key);
     bool IndexDrop(QEvent* event);
     void CheckIndexRow();
     void DropEmptyIndexRows();

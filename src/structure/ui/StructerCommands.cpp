@@ -337,8 +337,37 @@ bool TStructer::FieldGridKey(QKeyEvent& key) {
     return false;
 }
 
+// The dialog's own keys. They are taken before the shortcuts of a window the editor is
+// embedded in, whose menus use some of the same keys (Ctrl+N, Ctrl+Enter, Ctrl+O, Ctrl+S).
+std::function<void()> TStructer::DialogKey(QObject* watched, const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const int k = key.key();
+    const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (mods == Qt::ControlModifier && k == Qt::Key_Tab)
+        return [this] { m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count()); };
+    if ((mods == (Qt::ControlModifier | Qt::ShiftModifier)) && (k == Qt::Key_Backtab || k == Qt::Key_Tab))
+        return [this] { m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) % m_pages->count()); };
+    if (mods == Qt::ShiftModifier && k == Qt::Key_Escape) return [this] { CancelBtnClick(); };
+    if (Inside(watched, m_fieldGrid)) {
+        if (mods == Qt::ControlModifier && enter) return [this] { ApplyBtnClick(0); };
+        if (mods == Qt::ControlModifier && k == Qt::Key_N) return [this] { ApplyBtnClick(1); };
+    }
+    if (Inside(watched, m_textEditor) && mods == Qt::ControlModifier) {
+        if (k == Qt::Key_O) return [this] { LoadPupClick(); };
+        if (k == Qt::Key_S) return [this] { SavePupClick(); };
+    }
+    return {};
+}
+
 bool TStructer::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && isVisible() && Inside(watched, this)) {
+        if (const auto command = DialogKey(watched, *static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            if (type == QEvent::KeyPress) RunCommand(command);
+            return true;
+        }
+    }
     if (type == QEvent::KeyPress && isVisible() && Inside(watched, m_fieldGrid))
         return FieldGridKey(*static_cast<QKeyEvent*>(event));
     if (type == QEvent::MouseButtonPress && watched == m_fieldGrid->View()->viewport()) {
