@@ -99,7 +99,15 @@ bool TStructer::PostFieldRow() {
 // --- apply and new table ---
 
 void TStructer::ApplyBtnClick(int tag) {
-    if (!m_textBtn->isChecked() && !PostFieldRow()) return;
+    if (m_textBtn->isChecked()) {
+        // The text goes through the rows first: as it stands it has a section header of its
+        // own, under which the header put before it would find no field.
+        AsTextBtnClick(false);
+        const QSignalBlocker block(m_textBtn);
+        m_textBtn->setChecked(false);
+    } else if (!PostFieldRow()) {
+        return;
+    }
     if (tag == 0) {
         if (!m_applyBtn->isVisible() && !(m_applyAvailable && !m_infoMode)) return;
         RunApply();

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 
 #include "../../QtTestApp.h"
@@ -129,6 +131,25 @@ TEST(StructerApply, AddedFieldKeepsEveryRecord) {
             EXPECT_EQ(*summary, std::to_string(before.size()) + " ADDED\n");
         }
     }
+}
+
+// Applied from text mode, the text's fields are what the table gets.
+TEST(StructerApply, FromTextMode) {
+    TScratchDir dir;
+    const std::string path = test::CopyFixture("paradoxdriver/memo.db", dir);
+    const std::vector<std::string> before = Rows(path);
+    {
+        TEditorOn on(path);
+        on.editor.TextButton()->click();
+        on.editor.TextEditor()->appendPlainText("Field02=\"ADDED\";A;5;;\"\"");
+        TBoxAnswerer answers({QMessageBox::Ok});
+        on.editor.ApplyBtnClick(0);
+        EXPECT_EQ(answers.Texts, QStringList{"Table restructured..."});
+        EXPECT_FALSE(on.editor.TextButton()->isChecked());
+    }
+    const std::vector<std::string> after = Rows(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + "|") << "record " << i;
 }
 
 // Presses "&Abort" on the progress window once it shows.
