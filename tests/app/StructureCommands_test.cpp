@@ -162,6 +162,29 @@ TEST_F(StructureCommandsTest, NewTableFromTheUtilitiesOpensInANewWindow) {
     EXPECT_EQ(opened->Table().Fields(0).DataType(), TFieldType::ftAutoInc);
 }
 
+// Serial On/Off asks about the field it found and switches it; the window's own table is
+// closed meanwhile and open again afterwards.
+TEST_F(StructureCommandsTest, SerialOnOffSwitchesTheFieldFound) {
+    TTable t;
+    t.SetDatabaseName(m_dir.path().toStdString());
+    t.SetTableName("ser.db");
+    t.FieldDefs().Add("ID", TFieldType::ftAutoInc);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 10);
+    t.CreateTable();
+    TTableWindow* w = Start({Path("ser.db")});
+    ASSERT_TRUE(w->Table().Active());
+    w->StructureCommands().ChooseTable = [&](const QString&, const QString&, const QString&) { return Path("ser.db"); };
+    struct Step { const char* question; TFieldType after; };
+    for (const Step& step : {Step{"Do you want to switch OFF serial field ID for this table?", TFieldType::ftInteger},
+                             Step{"Do you want to switch ON serial field ID for this table?", TFieldType::ftAutoInc}}) {
+        TBoxAnswerer answers({QMessageBox::Yes});
+        w->Menu().UtilSerialOnOff->trigger();
+        EXPECT_EQ(answers.Texts, QStringList{step.question});
+        ASSERT_TRUE(w->Table().Active());
+        EXPECT_EQ(w->Table().Fields(0).DataType(), step.after);
+    }
+}
+
 TEST_F(StructureCommandsTest, LastSerialWritesTheValueTyped) {
     TTableWindow* w = Start({});
     TTable t;
