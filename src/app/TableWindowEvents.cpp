@@ -14,12 +14,14 @@
 #include "app/GridCommands.h"
 #include "app/MainHid.h"
 #include "app/MemoCommands.h"
+#include "app/StructureCommands.h"
 #include "app/TableOpen.h"
 #include "app/TableWindow.h"
 #include "engine/Table.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "grid/DBGridInplaceEdit.h"
 #include "grid/DBGridP.h"
+#include "structure/ui/Structer.h"
 
 namespace korvex {
 
@@ -80,6 +82,11 @@ void TTableWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!ResolvePendingEdit()) {
+        event->ignore();
+        return;
+    }
+    // The structure editor in place of the grid asks as its own "&Cancel" does.
+    if (TStructer* editor = m_structureCommands->Embedded(); editor && !editor->MayDiscardChanges()) {
         event->ignore();
         return;
     }

@@ -105,6 +105,44 @@ TEST_F(StructureCommandsTest, InfoStructureOnlyShowsAndCancelAsksAfterChanges) {
     EXPECT_EQ(w->Table().Fields(0).FieldName(), "NAME");  // cancelled: the table as it was
 }
 
+// Closing the window (Exit, the close box, the program's end) with unapplied edits in the
+// editor asks as the editor's Cancel does; No keeps the window and the edits.
+TEST_F(StructureCommandsTest, ClosingTheWindowAsksBeforeUnappliedChangesGo) {
+    TTableWindow* w = OpenDbf(3);
+    w->Menu().Restructure->trigger();
+    TStructer* editor = w->StructureCommands().Embedded();
+    ASSERT_NE(editor, nullptr);
+    editor->MoveClick(1);  // QTY before NAME, not applied
+    {
+        TBoxAnswerer answers({QMessageBox::No});
+        w->Menu().Exit->trigger();
+        Settle();
+        EXPECT_EQ(answers.Texts, QStringList{"Cancel changes?"});
+    }
+    ASSERT_EQ(m_hid->Windows().size(), 1u);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(w->StructureCommands().Embedded(), editor);
+    EXPECT_EQ(editor->Tables().FieldNames(), (std::vector<std::string>{"QTY", "NAME"}));
+    EXPECT_TRUE(editor->Tables().Modified());
+
+    TBoxAnswerer answers({QMessageBox::Yes});
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers.Texts, QStringList{"Cancel changes?"});
+    EXPECT_TRUE(m_hid->Windows().empty());
+}
+
+TEST_F(StructureCommandsTest, ClosingTheWindowWithoutChangesAsksNothing) {
+    TTableWindow* w = OpenDbf(3);
+    w->Menu().Restructure->trigger();
+    ASSERT_NE(w->StructureCommands().Embedded(), nullptr);
+    TBoxAnswerer answers({QMessageBox::No});
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(answers.Texts.isEmpty());
+    EXPECT_TRUE(m_hid->Windows().empty());
+}
+
 // Ctrl+N and Ctrl+Enter belong to the window's menu too; in the editor they are the editor's.
 TEST_F(StructureCommandsTest, EditorKeysComeBeforeTheWindowsMenu) {
     TTableWindow* w = OpenDbf(2);

@@ -69,6 +69,9 @@ public:
     // Commands.
     void ApplyBtnClick(int tag);  // 0 restructure the bound table, 1 create a new table
     void CancelBtnClick();
+    // What "&Cancel" asks before the editor goes: false when the user keeps unapplied changes.
+    // The window asks it too before it closes with the editor embedded.
+    bool MayDiscardChanges();
     void AsTextBtnClick(bool down);
     void MoveClick(int tag);      // -1 up, 1 down
     void AddFieldBtnClick();

@@ -200,7 +200,7 @@ void TStructer::Finish(const QString& word, const QString& file) {
 
 // --- cancel and text mode ---
 
-void TStructer::CancelBtnClick() {
+bool TStructer::MayDiscardChanges() {
     if (!m_textBtn->isChecked()) {
         try {
             PostFieldRow();
@@ -208,8 +208,11 @@ void TStructer::CancelBtnClick() {
             // a row that cannot be posted is dropped with the changes
         }
     }
-    if (!m_infoMode && m_tables->Modified() && !AskYesNo(QStringLiteral("Cancel changes?"))) return;
-    Close(false);
+    return m_infoMode || !m_tables->Modified() || AskYesNo(QStringLiteral("Cancel changes?"));
+}
+
+void TStructer::CancelBtnClick() {
+    if (MayDiscardChanges()) Close(false);
 }
 
 void TStructer::AsTextBtnClick(bool down) {
