@@ -106,7 +106,7 @@ void TTableCommands::UpdateMenu() {
     const TTableWindowMenu& m = m_window.Menu();
     const TDataSet* shown = m_window.ShownDataSet();
     const bool tableOpen = m_window.Table().Active();
-    m.PackTable->setEnabled(tableOpen);
+    m.PackTable->setEnabled(tableOpen && shown == &m_window.Table());
     m.Empty->setEnabled(shown && shown->Active() && (shown != &m_window.Table() || tableOpen));
 }
 

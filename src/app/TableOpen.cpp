@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -129,7 +129,7 @@ void TOpenHandler::OpenTableFile(const QString& pathIn) {
         } catch (const EDBEngineError& e) {
             if (!RetryWithNetFileDir(info.absolutePath(), table, e)) throw;
         }
-        m_window.DatabaseBox()->setText(QString::fromStdString(table.DatabaseName()));
+        m_window.DatabaseBox()->setEditText(QString::fromStdString(table.DatabaseName()));
         m_window.SetCurrentFolder(info.absolutePath());
         QDir::setCurrent(info.absolutePath());
     } else {
@@ -170,7 +170,7 @@ void TOpenHandler::OpenAliasTable(const QString& alias, const QString& tableName
     } catch (const EDBEngineError& e) {
         if (!RetryWithNetFileDir(path, table, e)) throw;
     }
-    m_window.DatabaseBox()->setText(alias);
+    m_window.DatabaseBox()->setEditText(alias);
     m_alias = alias;
     m_aliasTable = tableName;
     m_window.VisualProps().SetTableText(QString());
@@ -203,9 +203,16 @@ void TOpenHandler::ShowDataSet(TDataSet* dataSet) {
 }
 
 void TOpenHandler::AfterOpen() {
-    TTable& table = m_window.Table();
+    WriteStructureText(m_window.Table());
+    m_window.UpdateTableMenus();
+}
+
+void TOpenHandler::WriteStructureText(TDataSet& table) {
     TStringList lines;
-    lines.push_back("[" + QFileInfo(QString::fromStdString(table.TableName())).fileName().toUpper().toStdString() + "]");
+    const auto* asTable = dynamic_cast<const TTable*>(&table);
+    const std::string name =
+        asTable ? QFileInfo(QString::fromStdString(asTable->TableName())).fileName().toUpper().toStdString() : "???";
+    lines.push_back("[" + name + "]");
     for (int i = 0; i < table.FieldCount(); ++i) {
         const TField& f = table.Fields(i);
         const TFieldDisplay display{f.DisplayWidth(), f.Visible(), f.DisplayLabel()};
@@ -215,7 +222,6 @@ void TOpenHandler::AfterOpen() {
     const int codePage = table.Driver() ? table.Driver()->CursorProps().CodePage : 0;
     m_window.StructureEditor()->setPlainText(
         TableToQString(JoinDefinitionLines(lines), codePage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    m_window.UpdateTableMenus();
 }
 
 void TOpenHandler::AfterClose() { m_window.UpdateTableMenus(); }
@@ -235,12 +241,15 @@ void TOpenHandler::ReOpenMnuClick() {
     OpenTableFile(m_lastClosedPath);
 }
 
-void TOpenHandler::BrowseBtnClick() {
+void TOpenHandler::BrowseBtnClick() { BrowseForFolder(); }
+
+bool TOpenHandler::BrowseForFolder() {
     const QString folder = QFileDialog::getExistingDirectory(
         &m_window, QStringLiteral("Select database directory..."), QDir::currentPath());
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty()) return false;
     QDir::setCurrent(folder);
     m_window.SetCurrentFolder(folder);
+    return true;
 }
 
 void TOpenHandler::ShowCurrentCell() {

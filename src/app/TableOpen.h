@@ -30,6 +30,11 @@ public:
     void CloseMnuClick();
     void ReOpenMnuClick();
     void BrowseBtnClick();
+    // The folder dialog of "&Browse for folder": true when a folder was chosen (it is the
+    // current directory and the window's folder then).
+    bool BrowseForFolder();
+    // The Structure page's text from an open dataset; "???" names a query result.
+    void WriteStructureText(TDataSet& dataSet);
     void DropFiles(const QStringList& files);
     // The message panel's text for the current cell.
     void ShowCurrentCell();

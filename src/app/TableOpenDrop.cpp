@@ -9,6 +9,7 @@
 
 #include "app/AppFiles.h"
 #include "app/TableOpen.h"
+#include "app/SqlPage.h"
 #include "app/TableWindow.h"
 #include "app/VisualProps.h"
 #include "engine/EngineError.h"
@@ -70,7 +71,7 @@ void TOpenHandler::DropFile(const QString& path) {
         m_window.VisualProps().ApplyVisualProps(ReadFileText(path));
     } else if (ext == "sql") {
         m_window.ShowSqlPage();
-        m_window.SqlEditor()->setPlainText(ReadFileText(path));
+        m_window.SqlPage().LoadScript(path);
     } else if (ext == "stx") {
         m_window.ShowStructurePage();
         m_window.StructureEditor()->setPlainText(ReadFileText(path));

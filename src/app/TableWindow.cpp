@@ -22,6 +22,7 @@
 #include "app/FilterCommands.h"
 #include "app/GridCommands.h"
 #include "app/MemoCommands.h"
+#include "app/SqlPage.h"
 #include "app/StructureCommands.h"
 #include "app/TableCommands.h"
 #include "app/MainHid.h"
@@ -29,6 +30,7 @@
 #include "app/VisualProps.h"
 #include "app/GridLoopProgress.h"
 #include "engine/Table.h"
+#include "engine/TableDriver.h"
 #include "foundation/ui/CommandGuard.h"
 #include "foundation/Errors.h"
 #include "grid/DBGridP.h"
@@ -39,7 +41,6 @@ namespace korvex {
 namespace {
 
 constexpr int kCollapsedWidth = 16;
-const char* const kDefaultQuery = "/* title */\nselect * from \nwhere ";
 
 }  // namespace
 
@@ -67,8 +68,9 @@ TTableWindow::TTableWindow(const QString& currentFolder)
         ApplyWindowFont(hid->SharedFont());
     }
     SetRightPanelExpanded(false);
-    m_sqlEditor->setPlainText(QString::fromLatin1(kDefaultQuery));
     m_pages->setCurrentIndex(0);
+    m_sqlPage->CopyPopupInto(m_menu.QueryMenu);
+    UpdatePageMenus();
     m_grid->SetDataSet(m_table.get());
     m_grid->AcceptClickTitle = true;
     SetEditing(false);
@@ -116,21 +118,19 @@ QWidget* TTableWindow::BuildRightPanel() {
     m_expandButton->setToolTip(QStringLiteral("SQL and structure"));
     layout->addWidget(m_expandButton, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pages = new QTabWidget(m_rightPanel);
-    auto* sqlPage = new QWidget;
-    auto* sqlLayout = new QVBoxLayout(sqlPage);
-    sqlLayout->setContentsMargins(2, 2, 2, 2);
-    m_databaseBox = new QLineEdit(sqlPage);
-    m_databaseBox->setObjectName(QStringLiteral("EQDatabase"));
-    sqlLayout->addWidget(m_databaseBox);
-    m_sqlEditor = new QPlainTextEdit(sqlPage);
-    m_sqlEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    sqlLayout->addWidget(m_sqlEditor, 1);
-    m_pages->addTab(sqlPage, QStringLiteral("SQL"));
+    m_sqlPage = std::make_unique<TSqlPage>(*this);
+    m_sqlEditor = m_sqlPage->Editor();
+    m_databaseBox = m_sqlPage->DatabaseBox();
+    m_pages->addTab(m_sqlPage->Widget(), QStringLiteral("&SQL:"));
     m_structureEditor = new QPlainTextEdit(m_rightPanel);
     m_structureEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pages->addTab(m_structureEditor, QStringLiteral("Structure"));
     layout->addWidget(m_pages, 1);
     connect(m_expandButton, &QToolButton::toggled, this, [this](bool on) { SetRightPanelExpanded(on); });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        UpdatePageMenus();
+        if (index == 0 && m_sqlEditor->isVisible()) m_sqlEditor->setFocus();
+    });
     return m_rightPanel;
 }
 
@@ -148,6 +148,7 @@ void TTableWindow::BuildStatusBar() {
 void TTableWindow::ConnectMenu() {
     connect(m_menu.NewWindow, &QAction::triggered, this, [this] { RunCommand([this] { NewTableWindow(); }); });
     connect(m_menu.Exit, &QAction::triggered, this, &QWidget::close);
+    connect(m_menu.CloseQuery, &QAction::triggered, this, [this] { RunCommand([this] { m_sqlPage->CloseQueryBtnClick(); }); });
     for (QAction* a : {m_menu.NewWindow, m_menu.Exit}) a->setEnabled(true);
     connect(m_grid, &TDBGridP::StateChanged, this, [this] { UpdateStatusPanels(); });
     connect(m_grid, &TDBGridP::RecordDeleted, this, [this] { UpdateStatusPanels(); });
@@ -157,6 +158,8 @@ void TTableWindow::ConnectMenu() {
         if (m_shown && m_shown->Active() && m_shown->State() != TDataSetState::dsBrowse) m_grid->PostEdit();
     });
     connect(m_grid, &TDBGridP::DataChanged, this, [this](TField*) {
+        if (m_shown && m_shown->Active() && !m_shown->Filtered() && m_panels[1]->text() == QStringLiteral("??? R"))
+            ShowRecordCount();  // a query result's count, once it is known
         m_opener->ShowCurrentCell();
         m_gridCommands->UpdateEditMenu();
     });
@@ -251,6 +254,12 @@ void TTableWindow::ShowRecordCount() {
         m_panels[1]->setText(QString::number(*known) + " R");
         return;
     }
+    // A query result read only as far as the grid shows: its count is not known until the
+    // user has reached its end.
+    if (m_shown->Driver() && m_shown->Driver()->DefersCount()) {
+        m_panels[1]->setText(QStringLiteral("??? R"));
+        return;
+    }
     m_panels[1]->clear();
     QTimer::singleShot(0, this, [this] {
         if (!m_shown || !m_shown->Active() || m_shown->Filtered()) return;
@@ -313,6 +322,15 @@ void TTableWindow::SetRightPanelExpanded(bool expanded) {
         m_splitter->setSizes({total - kCollapsedWidth, kCollapsedWidth});
         m_grid->setFocus();
     }
+    UpdatePageMenus();
+}
+
+void TTableWindow::UpdatePageMenus() {
+    const bool expanded = !m_pages->isHidden();  // (not yet visible while the window is built)
+    m_menu.QueryMenu->menuAction()->setVisible(expanded && m_pages->currentIndex() == 0);
+    m_menu.StructureMenu->menuAction()->setVisible(expanded && m_pages->currentIndex() == 1);
+    m_menu.QueryMenu->menuAction()->setEnabled(false);
+    m_menu.StructureMenu->menuAction()->setEnabled(false);
 }
 
 void TTableWindow::ShowSqlPage() {

@@ -14,7 +14,7 @@
 #include "app/TableWindowMenu.h"
 
 class QLabel;
-class QLineEdit;
+class QComboBox;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -34,6 +34,7 @@ class TTableCommands;
 class TOpenHandler;
 class TVisualProps;
 class TGridLoopProgress;
+class TSqlPage;
 
 class TTableWindow : public QMainWindow {
     Q_OBJECT
@@ -90,7 +91,8 @@ public:
     void SetRightPanelExpanded(bool expanded);
     QPlainTextEdit* SqlEditor() const { return m_sqlEditor; }
     QPlainTextEdit* StructureEditor() const { return m_structureEditor; }
-    QLineEdit* DatabaseBox() const { return m_databaseBox; }
+    QComboBox* DatabaseBox() const { return m_databaseBox; }
+    TSqlPage& SqlPage() const { return *m_sqlPage; }
     void ShowSqlPage();
     void ShowStructurePage();
 
@@ -145,6 +147,9 @@ private:
     void ConnectMenu();
     void ConnectGridCommands();
     void ConnectFilterCommands();
+    // The main-menu entry of the page in front ("&Query" or "&Structure") shows, disabled;
+    // a collapsed panel hides both.
+    void UpdatePageMenus();
     bool HandleKey(QKeyEvent* event);
     void FormActivate();
     // The records a filtered shown dataset accepts, as the record-count panel shows them.
@@ -167,6 +172,7 @@ private:
     std::unique_ptr<TFilterCommands> m_filterCommands;
     std::unique_ptr<TStructureCommands> m_structureCommands;
     std::unique_ptr<TGridLoopProgress> m_progress;
+    std::unique_ptr<TSqlPage> m_sqlPage;
 
     QString m_currentFolder;
     QString m_lastFileName;
@@ -179,7 +185,7 @@ private:
     QTabWidget* m_pages = nullptr;
     QPlainTextEdit* m_sqlEditor = nullptr;
     QPlainTextEdit* m_structureEditor = nullptr;
-    QLineEdit* m_databaseBox = nullptr;
+    QComboBox* m_databaseBox = nullptr;
     QLabel* m_panels[4] = {};
     int m_rightPanelWidth = 240;
     int m_busy = 0;

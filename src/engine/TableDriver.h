@@ -58,6 +58,9 @@ public:
     // The record count when the driver has it at hand; nullopt while counting would mean a
     // pass over the table (a dBASE table before its deleted records have all been found).
     virtual std::optional<int64_t> KnownRecordCount() { return RecordCount(); }
+    // Whether counting means reading on through a result that is read only as far as asked
+    // (a streamed query result): callers that only show a count wait for it to be known.
+    virtual bool DefersCount() const { return false; }
     // Whether a record lies at `pos`; reads no further into the table than that needs.
     virtual bool HasRecord(int64_t pos) { return pos >= 0 && pos < RecordCount(); }
     // Requires: 0 <= pos < RecordCount().

@@ -39,6 +39,8 @@ bool UnicodeToByte(int codePage, char32_t ch, unsigned char& byte);
 // Raise ECodePageError for undefined bytes, characters the code page lacks and broken UTF-8.
 std::string ToUtf8(std::string_view bytes, int codePage);
 std::string FromUtf8(std::string_view utf8, int codePage);
+// Appends the UTF-8 bytes of one character.
+void AppendUtf8(std::string& out, char32_t ch);
 
 // The simple (one character to one character) upper case of `ch`; itself when there is none.
 // Covers the letters of the supported code pages (Latin-1, Latin Extended-A, Greek, Cyrillic).

@@ -250,7 +250,7 @@ int64_t TDataSetModel::WindowCount(int64_t top, int rows) {
     TTableDriver* driver = m_dataSet->Driver();
     const int64_t reach = std::max<int64_t>(top, m_dataSet->RecNo() - 1) + std::max(1, rows);
     if (!driver || !driver->HasRecord(reach)) return m_dataSet->RecordCount() + inserted;  // the end is near
-    if (!m_countPending) {
+    if (!m_countPending && !driver->DefersCount()) {
         m_countPending = true;
         QTimer::singleShot(0, this, &TDataSetModel::CompleteCount);
     }

@@ -37,24 +37,27 @@ TValue RawValue(const TSqlCell& c, int codePage) {
 
 TSqlResultDriver::TSqlResultDriver(std::unique_ptr<TSqlConnection> connection, const std::string& sql,
                                    bool requestLive, const TSqlProgress& progress)
-    : m_connection(std::move(connection)), m_notLive(kNotLive) {
+    : m_connection(std::move(connection)), m_progress(progress), m_notLive(kNotLive) {
     if (IsDataDefinition(sql) || IsDataChange(sql))
         throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
-    const bool liveShape = requestLive && CanBeLive(sql);
-    if (liveShape) m_connection->SetWriteMode();
+    const bool oneTable = CanBeLive(sql);
+    if (requestLive && oneTable) m_connection->SetWriteMode();
     TSqlStatement stmt = m_connection->Prepare(sql);
     if (stmt.ColumnCount() == 0)
         throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
-    int first = 0;
     auto source = Describe(stmt, 0);
-    if (liveShape && source) {
-        stmt = m_connection->Prepare(WithRowid(sql));
-        first = 1;
-        Describe(stmt, first);
-        m_base = std::move(source);
-        m_notLive.clear();
+    if (oneTable && source) {
+        m_stream = std::make_unique<TSqlStatement>(m_connection->Prepare(WithRowid(sql)));
+        Describe(*m_stream, 1);
+        m_ended = false;
+        m_source = source;
+        if (requestLive) {
+            m_base = std::move(source);
+            m_notLive.clear();
+        }
+        return;
     }
-    ReadRows(stmt, first, progress);
+    ReadRows(stmt, 0, progress);
     TypeComputedColumns();
 }
 
@@ -156,28 +159,81 @@ TCursorProps TSqlResultDriver::CursorProps() const {
     return p;
 }
 
-size_t TSqlResultDriver::RowIndex(int64_t pos) const {
-    if (pos < 0 || pos >= static_cast<int64_t>(m_rows.size()))
+void TSqlResultDriver::FetchTo(int64_t pos) {
+    if (m_ended) return;
+    while (pos < 0 || static_cast<int64_t>(m_ids.size()) <= pos) {
+        if (!m_stream->Step()) {
+            m_stream.reset();
+            m_ended = true;
+            return;
+        }
+        m_ids.push_back(sqlite3_column_int64(m_stream->Handle(), 0));
+        if (pos < 0 && m_progress && !m_progress(static_cast<int64_t>(m_ids.size())))
+            throw EAbort();
+    }
+}
+
+int64_t TSqlResultDriver::RowCount() const {
+    return static_cast<int64_t>(m_source ? m_ids.size() : m_rows.size());
+}
+
+int64_t TSqlResultDriver::RecordCount() {
+    FetchTo(-1);
+    return RowCount();
+}
+
+std::optional<int64_t> TSqlResultDriver::KnownRecordCount() {
+    if (!m_ended) return std::nullopt;
+    return RowCount();
+}
+
+bool TSqlResultDriver::HasRecord(int64_t pos) {
+    if (pos < 0) return false;
+    FetchTo(pos);
+    return pos < RowCount();
+}
+
+size_t TSqlResultDriver::RowIndex(int64_t pos) {
+    if (pos >= 0) FetchTo(pos);
+    if (pos < 0 || pos >= RowCount())
         throw EDBEngineError(kErrRecordNotFound, "No record at position " + std::to_string(pos));
     return static_cast<size_t>(pos);
 }
 
-void TSqlResultDriver::ReadRecord(int64_t pos, TRecord& out) { out = m_rows[RowIndex(pos)].Values; }
+int64_t TSqlResultDriver::RowId(int64_t pos) {
+    const size_t i = RowIndex(pos);
+    return m_source ? m_ids[i] : m_rows[i].Id;
+}
 
-std::string TSqlResultDriver::Bookmark(int64_t pos) { return std::to_string(m_rows[RowIndex(pos)].Id); }
+void TSqlResultDriver::ReadRecord(int64_t pos, TRecord& out) {
+    if (!m_source) {
+        out = m_rows[RowIndex(pos)].Values;
+        return;
+    }
+    TRecord stored;
+    m_source->Driver().ReadRecord(m_source->PositionOfRowid(RowId(pos)), stored);
+    out.resize(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i) out[i] = stored.at(static_cast<size_t>(m_baseField[i]));
+}
+
+std::string TSqlResultDriver::Bookmark(int64_t pos) { return std::to_string(RowId(pos)); }
 
 std::optional<int64_t> TSqlResultDriver::PositionOf(const std::string& bookmark) {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (std::to_string(m_rows[i].Id) == bookmark) return static_cast<int64_t>(i);
+    for (int64_t i = 0; i < RowCount(); ++i)
+        if (std::to_string(m_source ? m_ids[static_cast<size_t>(i)] : m_rows[static_cast<size_t>(i)].Id) == bookmark)
+            return i;
     return std::nullopt;
 }
 
-void TSqlResultDriver::CheckLive() const {
+// Before the first change the rest of the rowids are read: the statement must not be stepping
+// through the table while its records move.
+void TSqlResultDriver::CheckLive() {
     if (!m_base) throw EDBEngineError(kErrReadOnly, m_notLive);
     m_base->CheckWritable();
+    FetchTo(-1);
 }
 
-int64_t TSqlResultDriver::BasePosition(int64_t pos) { return m_base->PositionOfRowid(m_rows[RowIndex(pos)].Id); }
+int64_t TSqlResultDriver::BasePosition(int64_t pos) { return m_base->PositionOfRowid(RowId(pos)); }
 
 TRecord TSqlResultDriver::BaseRecord(const TRecord& record, TRecord base) const {
     base.resize(m_base->FieldDefs().size());
@@ -186,21 +242,11 @@ TRecord TSqlResultDriver::BaseRecord(const TRecord& record, TRecord base) const 
     return base;
 }
 
-void TSqlResultDriver::Refresh(TRow& row, int64_t basePos) {
-    TRecord stored;
-    m_base->Driver().ReadRecord(basePos, stored);
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        if (m_baseField[i] >= 0) row.Values[i] = stored.at(static_cast<size_t>(m_baseField[i]));
-}
-
 int64_t TSqlResultDriver::InsertRecord(const TRecord& record) {
     CheckLive();
     const int64_t basePos = m_base->Driver().InsertRecord(BaseRecord(record, {}));
-    TRow row{m_base->RowidAt(basePos), record};
-    row.Values.resize(m_fields.size());
-    Refresh(row, basePos);
-    m_rows.push_back(std::move(row));
-    return static_cast<int64_t>(m_rows.size()) - 1;
+    m_ids.push_back(m_base->RowidAt(basePos));
+    return static_cast<int64_t>(m_ids.size()) - 1;
 }
 
 int64_t TSqlResultDriver::UpdateRecord(int64_t pos, const TRecord& record) {
@@ -208,15 +254,14 @@ int64_t TSqlResultDriver::UpdateRecord(int64_t pos, const TRecord& record) {
     const int64_t basePos = BasePosition(pos);
     TRecord stored;
     m_base->Driver().ReadRecord(basePos, stored);
-    const int64_t newPos = m_base->Driver().UpdateRecord(basePos, BaseRecord(record, std::move(stored)));
-    Refresh(m_rows[RowIndex(pos)], newPos);
+    m_base->Driver().UpdateRecord(basePos, BaseRecord(record, std::move(stored)));
     return pos;
 }
 
 void TSqlResultDriver::DeleteRecord(int64_t pos) {
     CheckLive();
     m_base->Driver().DeleteRecord(BasePosition(pos));
-    m_rows.erase(m_rows.begin() + static_cast<long>(RowIndex(pos)));
+    m_ids.erase(m_ids.begin() + static_cast<long>(RowIndex(pos)));
 }
 
 void TSqlResultDriver::EmptyTable() {

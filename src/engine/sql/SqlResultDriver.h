@@ -1,8 +1,11 @@
 // TSqlResultDriver: the rows of one SELECT as a table driver, so that a query result is a
-// dataset like a table. Owns the connection it ran on. Rows are read once, when it opens.
-// A single-table SELECT without grouping, aggregates, DISTINCT, set operations or joins is
-// live: edits, inserts and deletes reach the table through its driver (rows are tied to the
-// table's records by rowid); any other result refuses them with kErrReadOnly.
+// dataset like a table. Owns the connection it ran on. A SELECT whose columns are all fields
+// of one table (no grouping, aggregates, DISTINCT, set operations or joins) is streamed: the
+// statement steps only as far as a reader asks, and the result keeps the rowid of each row
+// reached, reading the values from the table when they are asked for; the count is unknown
+// until the statement has ended. With requestLive such a result is live: edits, inserts and
+// deletes reach the table through its driver (the remaining rowids are read first). Any other
+// result is read whole when it opens and refuses changes with kErrReadOnly.
 #pragma once
 
 #include <functional>
@@ -29,11 +32,16 @@ public:
     ~TSqlResultDriver() override;
 
     bool Live() const { return m_base != nullptr; }
+    bool Streamed() const { return m_source != nullptr; }
 
     TCursorProps CursorProps() const override;
     const std::vector<TFieldDef>& FieldDefs() const override { return m_fields; }
     std::vector<TIndexDef> IndexDefs() const override { return {}; }
-    int64_t RecordCount() override { return static_cast<int64_t>(m_rows.size()); }
+    // A streamed result reads to its end first (the progress may abort that with EAbort).
+    int64_t RecordCount() override;
+    std::optional<int64_t> KnownRecordCount() override;
+    bool HasRecord(int64_t pos) override;
+    bool DefersCount() const override { return Streamed() && !m_ended; }
     void ReadRecord(int64_t pos, TRecord& out) override;
     std::string Bookmark(int64_t pos) override;
     std::optional<int64_t> PositionOf(const std::string& bookmark) override;
@@ -56,19 +64,28 @@ private:
     // Fills the fields; answers the one table every column comes from, else nullptr.
     std::shared_ptr<TSqlTable> Describe(TSqlStatement& stmt, int first);
     void ReadRows(TSqlStatement& stmt, int first, const TSqlProgress& progress);
+    // Streamed: steps the statement until the row at `pos` is reached or it ends (pos < 0: to
+    // its end, telling the progress).
+    void FetchTo(int64_t pos);
+    int64_t RowCount() const;
+    int64_t RowId(int64_t pos);
     void TypeComputedColumns();
-    void CheckLive() const;
+    void CheckLive();
     int64_t BasePosition(int64_t pos);
     TRecord BaseRecord(const TRecord& record, TRecord base) const;
-    void Refresh(TRow& row, int64_t basePos);
-    size_t RowIndex(int64_t pos) const;
+    size_t RowIndex(int64_t pos);
 
     std::unique_ptr<TSqlConnection> m_connection;
     std::vector<TFieldDef> m_fields;
     std::vector<int> m_baseField;    // per result field: the field of the live table, or -1
     std::vector<bool> m_computed;    // fields typed from their values
-    std::vector<TRow> m_rows;
-    std::shared_ptr<TSqlTable> m_base;  // the table of a live result
+    std::vector<TRow> m_rows;           // a result read whole
+    std::vector<int64_t> m_ids;         // a streamed result: the rowid of each row reached
+    std::unique_ptr<TSqlStatement> m_stream;  // while a streamed result has not ended
+    bool m_ended = true;
+    TSqlProgress m_progress;
+    std::shared_ptr<TSqlTable> m_source;  // the table of a streamed result
+    std::shared_ptr<TSqlTable> m_base;    // the table of a live result
     int m_codePage = 0;
     int64_t m_nextId = 1;
     std::string m_notLive;

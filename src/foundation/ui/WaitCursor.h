@@ -1,5 +1,6 @@
 // The hourglass for work that takes a while: shown while the guard lives, restored on every
-// path (nested guards stack, as Qt's override cursors do).
+// path (nested guards stack, as Qt's override cursors do). TOverrideCursor is the same guard for
+// any shape (the arrow while the user chooses in the middle of such work).
 #pragma once
 
 #include <QApplication>
@@ -7,12 +8,17 @@
 
 namespace korvex {
 
-class TWaitCursor {
+class TOverrideCursor {
 public:
-    TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    explicit TOverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(QCursor(shape)); }
+    ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
+    TOverrideCursor(const TOverrideCursor&) = delete;
+    TOverrideCursor& operator=(const TOverrideCursor&) = delete;
+};
+
+class TWaitCursor : public TOverrideCursor {
+public:
+    TWaitCursor() : TOverrideCursor(Qt::WaitCursor) {}
 };
 
 }  // namespace korvex

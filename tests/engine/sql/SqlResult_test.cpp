@@ -94,10 +94,45 @@ TEST_F(SqlResult, StatementsWithoutRowsAreNotRunByOpen) {
     EXPECT_EQ(folder.Orders->Rows.size(), 3u);
 }
 
+// A result read whole is read at open; a streamed one when it is read to its end (its count),
+// and what was read before the abort stays readable.
 TEST_F(SqlResult, ReadingCanBeAborted) {
     int64_t seen = 0;
-    EXPECT_THROW(Open("select * from orders", false, [&](int64_t n) { return (seen = n) < 2; }), EAbort);
+    const TSqlProgress stopAtTwo = [&](int64_t n) { return (seen = n) < 2; };
+    EXPECT_THROW(Open("select ORDERNO, AMOUNT * 2 from orders", false, stopAtTwo), EAbort);
     EXPECT_EQ(seen, 2);
+    seen = 0;
+    TSqlResultDriver r = Open("select * from orders", false, stopAtTwo);
+    EXPECT_EQ(seen, 0);
+    EXPECT_THROW(r.RecordCount(), EAbort);
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(r.KnownRecordCount());
+    TRecord rec;
+    r.ReadRecord(1, rec);
+    EXPECT_EQ(rec[0], TValue::Integer(2));
+}
+
+TEST_F(SqlResult, StreamedResultReadsOnlyAsFarAsAsked) {
+    for (const bool live : {false, true}) {
+        TSqlResultDriver r = Open("select ORDERNO, NOTE from orders where ORDERNO > 1 order by ORDERNO", live);
+        ASSERT_TRUE(r.Streamed());
+        EXPECT_EQ(r.Live(), live);
+        EXPECT_TRUE(r.DefersCount());
+        EXPECT_FALSE(r.KnownRecordCount());
+        EXPECT_TRUE(r.HasRecord(0));
+        EXPECT_FALSE(r.KnownRecordCount());  // one row reached, the statement goes on
+        TRecord rec;
+        r.ReadRecord(1, rec);
+        EXPECT_EQ(rec[0], TValue::Integer(3));
+        EXPECT_FALSE(r.HasRecord(2));
+        EXPECT_EQ(r.KnownRecordCount(), 2);
+        EXPECT_FALSE(r.DefersCount());
+        EXPECT_THROW(r.ReadRecord(2, rec), EDBEngineError);
+    }
+    // Results that are not one table's fields are read whole and counted at once.
+    TSqlResultDriver whole = Open("select ORDERNO * 2 from orders");
+    EXPECT_FALSE(whole.Streamed());
+    EXPECT_EQ(whole.KnownRecordCount(), 3);
 }
 
 }  // namespace
