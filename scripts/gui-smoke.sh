@@ -65,6 +65,34 @@ memo_smoke() {
   return 0
 }
 
+# The SQL page driven by keys on copies of the demo tables in $2: Alt+Left opens the panel,
+# Alt+E focuses the editor, a join typed over the default query and Ctrl+Enter performs it;
+# prints "sql: result shown" when the window's title becomes "Query... [Korvex]" and
+# "sql: table back" when Alt+C (Close Query) brings the table back.
+sql_smoke() {
+  local korvex=$1 work=$2/sql
+  mkdir -p "$work"
+  cp "$root"/examples/orders.dbf "$work"/
+  start_on_customers "$korvex" "$work"
+  if [ -n "$wid" ]; then
+    for _ in 1 2 3 4 5 6; do
+      timeout 20 xdotool windowfocus --sync "$wid" key alt+Left alt+e ctrl+a || true
+      sleep 1
+      xdotool type --delay 20 "select o.OrderNo, c.City from orders o join customers c on c.ID = o.CustID"
+      xdotool key ctrl+Return
+      wait_title "Query... [Korvex]" 15 && break
+    done
+    if wait_title "Query... [Korvex]" 1; then
+      echo "sql: result shown"
+      timeout 20 xdotool windowfocus --sync "$wid" key alt+c || true
+      wait_title "$work/customers.db [Korvex]" 15 && echo "sql: table back"
+    fi
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 0
+}
+
 # The structure editor driven by keys on a copy of customers.db in $2: F8 shows it in place of
 # the grid, Ctrl+N creates a new table from it through the save dialog; prints
 # "structure: created" when the new table's file is there afterwards.
@@ -120,6 +148,7 @@ if [ "${1:-}" = --inside ]; then
   printf '%s\n' "$titles"
   memo_smoke "$korvex" "$3"
   structure_smoke "$korvex" "$3"
+  sql_smoke "$korvex" "$3"
   exit 0
 fi
 
@@ -155,6 +184,14 @@ for step in "the editor asks for the new table" "korvex runs on" "created"; do
     echo "ok: structure: $step"
   else
     echo "FAILED: structure: $step" >&2
+    status=1
+  fi
+done
+for step in "result shown" "table back"; do
+  if grep -qxF "sql: $step" <<<"$titles"; then
+    echo "ok: sql: $step"
+  else
+    echo "FAILED: sql: $step" >&2
     status=1
   fi
 done

@@ -25,7 +25,11 @@ if [ "${1:-}" = --inside ]; then
     window=$(xdotool search --name "$table \\[Korvex\\]" | head -n 1)
     xdotool windowfocus --sync "$window"
     for key in "$@"; do
-      xdotool key --clearmodifiers "$key"
+      # "type:TEXT" types the text; anything else is a key.
+      case $key in
+        type:*) xdotool type --delay 20 "${key#type:}" ;;
+        *) xdotool key --clearmodifiers "$key" ;;
+      esac
       sleep 1
     done
   fi
@@ -64,6 +68,8 @@ SHOT_SIZE="1024 700" window_shot memo customers.db alt+m Return
 window_shot structure-fields customers.db F8
 window_shot structure-indexes customers.db F8 ctrl+Tab
 window_shot structure-sql customers.db F8 ctrl+Tab ctrl+Tab
+window_shot sql-page customers.db alt+Left alt+e ctrl+a \
+  "type:select o.OrderNo, o.Item, c.Name, c.City from orders o join customers c on c.ID = o.CustID" ctrl+Return
 
 # The pick list: the grid test that opens one pictures it when asked.
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings KORVEX_PICKLIST_SHOT=$shots/picklist.png xvfb-run -a -s "-screen 0 1024x700x24" \

@@ -114,6 +114,15 @@ bool TTableWindow::eventFilter(QObject* watched, QEvent* event) {
         if (widget && widget->window() == this && event->type() == QEvent::KeyPress &&
             HandleKey(static_cast<QKeyEvent*>(event)))
             return true;
+        // Alt+E goes to the SQL editor while it shows and Alt+C closes an open query, before
+        // the mnemonics of the "&Edit" and "&Commands" menus.
+        const QKeyCombination key = static_cast<QKeyEvent*>(event)->keyCombination();
+        if (widget && widget->window() == this && event->type() == QEvent::ShortcutOverride &&
+            ((key == QKeyCombination(Qt::ALT | Qt::Key_E) && m_sqlEditor->isVisible()) ||
+             (key == QKeyCombination(Qt::ALT | Qt::Key_C) && m_menu.CloseQuery->isEnabled()))) {
+            event->accept();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -152,6 +161,10 @@ bool TTableWindow::HandleKey(QKeyEvent* event) {
                 return true;
             case Qt::Key_G:
                 m_grid->setFocus();
+                return true;
+            case Qt::Key_C:
+                if (!m_menu.CloseQuery->isEnabled()) return false;
+                m_menu.CloseQuery->trigger();
                 return true;
             default: return false;
         }

@@ -69,7 +69,9 @@ TEST_F(SqlPageTest, JoinOverDemoTablesShowsInGridUntilClosed) {
     EXPECT_TRUE(w->Menu().Empty->isEnabled());
     EXPECT_TRUE(w->StructureEditor()->toPlainText().startsWith("[???]"));
     // "Close &Query" (Alt+C) brings the table back.
-    w->Menu().CloseQuery->trigger();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QTest::keyClick(w->SqlEditor(), Qt::Key_C, Qt::AltModifier);
     Settle();
     EXPECT_EQ(w->ShownDataSet(), &w->Table());
     EXPECT_FALSE(w->SqlPage().Query().Active());
@@ -246,6 +248,12 @@ TEST_F(SqlPageTest, PopupCopiedIntoQueryMenuAndPageKeys) {
     w->SqlEditor()->setFocus();
     QTest::keyClick(w->SqlEditor(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(w->SqlEditor()->toPlainText(), "\"\"");
+    // Alt+E from the grid goes to the editor, not to the "&Edit" menu.
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    w->Grid()->View()->setFocus();
+    QTest::keyClick(w->Grid()->View(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->SqlEditor());
     w->SetRightPanelExpanded(false);
     EXPECT_FALSE(query->menuAction()->isVisible());
 }
