@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -226,6 +228,20 @@ void TSqlPage::UpdatePopup() {
 
 bool TSqlPage::eventFilter(QObject* watched, QEvent* event) {
     if (HandlePageKey(event)) return true;
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        // Automatic indentation: a new line starts with the blanks the current one starts with.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QTextCursor cursor = m_editor->textCursor();
+            const QString line = cursor.block().text();
+            qsizetype blanks = 0;
+            while (blanks < line.size() && (line[blanks] == QLatin1Char(' ') || line[blanks] == QLatin1Char('\t'))) ++blanks;
+            cursor.insertText(QLatin1Char('\n') + line.left(std::min<qsizetype>(blanks, cursor.positionInBlock())));
+            m_editor->ensureCursorVisible();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn && (watched == m_database || watched == m_database->lineEdit()))
         EQDatabaseEnter();
     return QObject::eventFilter(watched, event);

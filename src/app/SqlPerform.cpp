@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <optional>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -67,15 +69,17 @@ void TSqlPage::PerformStatements(const std::vector<std::string>& statements) {
     QString failure;
     bool aborted = false;
     {
-        TTableWindow::TLongCommand command(m_window);
+        // A script of several statements is a long command (progress, Escape between statements).
+        std::optional<TTableWindow::TLongCommand> command;
+        if (statements.size() > 1) command.emplace(m_window);
         QElapsedTimer shown;
         shown.start();
         for (size_t i = 0; i < statements.size(); ++i) {
             const std::string& statement = statements[i];
             const bool last = i + 1 == statements.size();
             try {
-                if (statements.size() > 1 && shown.elapsed() >= 100) {
-                    command.Tick(QString("Performing statement %1 of %2... (Esc stops)").arg(i + 1).arg(statements.size()));
+                if (command && shown.elapsed() >= 100) {
+                    command->Tick(QString("Performing statement %1 of %2... (Esc stops)").arg(i + 1).arg(statements.size()));
                     shown.restart();
                 }
                 m_query->SetSQL(statement);
@@ -89,6 +93,7 @@ void TSqlPage::PerformStatements(const std::vector<std::string>& statements) {
                     OpenStatement();
                     status = QStringLiteral("Query opened");
                 } else {
+                    const TWaitCursor wait;
                     m_query->ExecSQL();
                     if (last) status = QStringLiteral("Query performed...");
                 }

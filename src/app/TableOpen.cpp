@@ -197,6 +197,8 @@ void TOpenHandler::ShowDataSet(TDataSet* dataSet) {
                 // Showing continues with what was read.
             }
         }
+    } else if (dataSet && dataSet->Active() && !m_window.VisualProps().QueryText().isEmpty()) {
+        m_window.VisualProps().ApplyVisualProps(m_window.VisualProps().QueryText());
     }
     m_window.UpdateTableMenus();
     m_window.UpdateStatusPanels();

@@ -130,6 +130,7 @@ QString TVisualProps::VisualPropsText() const {
     QStringList lines;
     TDataSet* ds = m_window.ShownDataSet();
     if (ds == &m_window.Table()) lines << "Source=Table:" + m_window.FullPath();
+    else if (ds) lines << "Source=Query:" + m_window.SqlEditor()->toPlainText().split(QLatin1Char('\n')).join(HideListMark());
     lines << "Cols=" + GridLayoutText(*m_window.Grid());
     if (ds && ds->Active()) {
         QStringList hidden;
@@ -157,7 +158,9 @@ QString TVisualProps::ProposedVisName() const {
 void TVisualProps::LoadVisClick() {
     const QString path = QFileDialog::getOpenFileName(&m_window, kVisTitle, ProposedVisName(), kVisFilter);
     if (path.isEmpty()) return;
-    ApplyVisualProps(ReadFileText(path));
+    const QString text = ReadFileText(path);
+    if (m_window.ShownDataSet() && m_window.ShownDataSet() != &m_window.Table()) m_queryText = text;
+    ApplyVisualProps(text);
 }
 
 void TVisualProps::StoreVisClick() {

@@ -19,6 +19,10 @@ public:
     // The remembered text of the table (loaded at open); applied again when it is shown.
     QString TableText() const { return m_tableText; }
     void SetTableText(const QString& text) { m_tableText = text; }
+    // The same for the query: a text loaded while a query result shows is applied again to
+    // each result shown later.
+    QString QueryText() const { return m_queryText; }
+    void SetQueryText(const QString& text) { m_queryText = text; }
 
     void ApplyVisualProps(const QString& text);
     QString VisualPropsText() const;
@@ -35,6 +39,7 @@ private:
 
     TTableWindow& m_window;
     QString m_tableText;
+    QString m_queryText;
 };
 
 // The byte 0x80 that separates a layout from its hide list, as the default code page reads it.

@@ -12,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app/TableWindowMenu.h"
+#include "app/VisualProps.h"
 #include "engine/Table.h"
 #include "engine/sql/Query.h"
 #include "grid/DBGridP.h"
@@ -78,6 +79,22 @@ TEST_F(SqlPageTest, JoinOverDemoTablesShowsInGridUntilClosed) {
     EXPECT_EQ(w->windowTitle(), Path("customers.db") + " [Korvex]");
     EXPECT_EQ(w->StatusText(2), "Query closed");
     EXPECT_FALSE(w->Menu().CloseQuery->isEnabled());
+}
+
+// The query's visual properties: "Source=Query:" with the editor's lines, and a text loaded
+// for a result applied again to the next one.
+TEST_F(SqlPageTest, QueryVisualPropsFollowTheResult) {
+    const QString path = test::MakeDbf(m_dir.path(), "t.dbf", 3);
+    TTableWindow* w = Start({path});
+    w->VisualProps().SetQueryText("Hid=QTY");
+    Perform(w, "select NAME, QTY\nfrom t");
+    ASSERT_EQ(w->ShownDataSet(), &w->SqlPage().Query());
+    EXPECT_FALSE(w->ShownDataSet()->FieldByName("QTY").Visible());
+    EXPECT_TRUE(w->VisualProps().VisualPropsText().startsWith("Source=Query:select NAME, QTY" + HideListMark() +
+                                                              "from t\r\n"));
+    w->SqlPage().CloseQueryBtnClick();
+    EXPECT_TRUE(w->VisualProps().VisualPropsText().startsWith("Source=Table:"));
+    EXPECT_TRUE(w->Table().FieldByName("QTY").Visible());
 }
 
 TEST_F(SqlPageTest, LiveResultEditReachesTheTable) {
@@ -228,6 +245,12 @@ TEST_F(SqlPageTest, InsertHelpersAndClear) {
     page.InsertTableClick();
     EXPECT_EQ(listed, QStringList{"orders.dbf"});
     EXPECT_EQ(editor->toPlainText(), "orders");
+    // Enter in the editor keeps the line's indentation.
+    editor->setPlainText("select\n  a,");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "b");
+    EXPECT_EQ(editor->toPlainText(), "select\n  a,\n  b");
     // The clear button with Shift gives the default query.
     page.ClearBtnClick(true);
     EXPECT_EQ(editor->toPlainText(), DefaultQueryText());

@@ -28,14 +28,16 @@ void TSqlIndexScan::Start(const TSqlScanPlan& plan, const std::vector<TSqlCell>&
     m_caseInsensitive = (plan.Pass & P::kNoCase) != 0;
     m_order = plan.Pass & P::kIndex ? plan.Index : "";
     m_table->UseOrder(m_order);
-    m_count = m_table->Driver().RecordCount();
+    // A count the driver does not have at hand (a dBASE table before its deleted records are
+    // all found) is not waited for: the pass asks record by record whether there is one.
+    m_count = m_table->Driver().KnownRecordCount().value_or(-1);
     m_pos = 0;
     StartFilters(plan, args);
     if (plan.Pass & P::kRowid) {
         m_single = true;
         const std::string* bookmark = args.at(0).Type == SQLITE_INTEGER ? m_table->BookmarkOf(args[0].Int) : nullptr;
         const auto pos = bookmark ? m_table->Driver().PositionOf(*bookmark) : std::nullopt;
-        m_pos = pos.value_or(m_count);
+        m_pos = pos.value_or(-1);
     } else if (plan.Pass & (P::kEqual | P::kLower | P::kUpper)) {
         StartRange(plan, args);
         // A unique key: the record found is the only one, so the pass need not read past it.
@@ -85,7 +87,7 @@ void TSqlIndexScan::StartRange(const TSqlScanPlan& plan, const std::vector<TSqlC
         return;
     }
     if ((plan.Pass & P::kEqual) && seekKey->IsNull()) {
-        m_pos = m_count;  // "= NULL" matches nothing
+        m_pos = -1;  // "= NULL" matches nothing
         return;
     }
     if (plan.Pass & P::kEqual) m_equal = seekKey;
@@ -116,7 +118,7 @@ void TSqlIndexScan::Settle() {
     m_table->UseOrder(m_order);  // another cursor of a self-join may have switched it
     for (int skipped = 0;; ++skipped) {
         m_loaded = false;
-        m_end = m_pos < 0 || m_pos >= m_count;
+        m_end = m_pos < 0 || (m_count >= 0 ? m_pos >= m_count : !m_table->Driver().HasRecord(m_pos));
         if (m_end || (m_keyField < 0 && m_filters.empty())) return;
         Load();
         if (m_keyField >= 0 && (m_end = PastBounds())) return;

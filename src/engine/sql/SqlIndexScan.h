@@ -50,7 +50,7 @@ private:
     TSqlTable* m_table;
     std::string m_order;
     int64_t m_pos = 0;
-    int64_t m_count = 0;
+    int64_t m_count = 0;  // -1 while the driver does not have it at hand
     bool m_end = true;
     bool m_single = false;
     bool m_loaded = false;

@@ -42,21 +42,24 @@ TSqlResultDriver::TSqlResultDriver(std::unique_ptr<TSqlConnection> connection, c
         throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
     const bool oneTable = CanBeLive(sql);
     if (requestLive && oneTable) m_connection->SetWriteMode();
+    if (oneTable) {
+        // The statement with the rowid first; streamed when every other column is a field.
+        auto stream = std::make_unique<TSqlStatement>(m_connection->Prepare(WithRowid(sql)));
+        if (auto source = Describe(*stream, 1)) {
+            m_stream = std::move(stream);
+            m_ended = false;
+            m_source = source;
+            if (requestLive) {
+                m_base = std::move(source);
+                m_notLive.clear();
+            }
+            return;
+        }
+    }
     TSqlStatement stmt = m_connection->Prepare(sql);
     if (stmt.ColumnCount() == 0)
         throw EDBEngineError(kErrSqlStatement, "The statement returns no rows: run it with ExecSQL\n\n" + sql);
-    auto source = Describe(stmt, 0);
-    if (oneTable && source) {
-        m_stream = std::make_unique<TSqlStatement>(m_connection->Prepare(WithRowid(sql)));
-        Describe(*m_stream, 1);
-        m_ended = false;
-        m_source = source;
-        if (requestLive) {
-            m_base = std::move(source);
-            m_notLive.clear();
-        }
-        return;
-    }
+    Describe(stmt, 0);
     ReadRows(stmt, 0, progress);
     TypeComputedColumns();
 }

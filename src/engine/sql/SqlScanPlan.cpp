@@ -111,7 +111,8 @@ std::optional<TChoice> IndexChoice(TSqlTable& table, const TIndexDef& ix, const 
 }
 
 TChoice BestChoice(TSqlTable& table, const sqlite3_index_info* info) {
-    const double n = static_cast<double>(table.Driver().RecordCount());
+    // An estimate: a count not at hand is not worth a pass over the table.
+    const double n = static_cast<double>(table.Driver().KnownRecordCount().value_or(1'000'000));
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
         if (k.usable && k.iColumn == -1 && IsEq(k.op)) return TChoice{1, 1, P::kRowid, "", i, -1, -1};
