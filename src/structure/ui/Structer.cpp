@@ -22,6 +22,7 @@
 #include "foundation/ui/MessageBoxes.h"
 #include "grid/DBGridP.h"
 #include "grid/DataSetModel.h"
+#include "grid/TableText.h"
 #include "structure/StructerTables.h"
 #include "structure/ui/StructerSql.h"
 
@@ -39,7 +40,25 @@ void AddColumn(TDBGridP& grid, const char* field, const char* caption, int chars
     column.SetCheckBox(checkBox);
 }
 
+// The code page the table's field names are stored in; 0 (the program's) when it cannot be read.
+int TableCodePage(TTable& table) {
+    try {
+        if (table.Active()) return table.CursorProps().CodePage;
+        table.Open();
+        const int codePage = table.CursorProps().CodePage;
+        table.Close();
+        return codePage;
+    } catch (const std::exception&) {
+        table.Close();
+        return 0;
+    }
+}
+
 }  // namespace
+
+QString TStructer::TableText(const std::string& bytes) const { return TableToQString(bytes, m_codePage); }
+
+std::string TStructer::TableBytes(const QString& text) const { return QStringToTable(text, m_codePage); }
 
 TStructer::TStructer(QWidget* parent) : QDialog(parent), m_tables(std::make_unique<TStructerTables>()) {
     setWindowTitle(QStringLiteral("Structer"));
@@ -243,6 +262,7 @@ void TStructer::BindTable(TTable& table) {
 }
 
 void TStructer::LoadFromTable(TTable& table) {
+    m_codePage = TableCodePage(table);
     m_tables->LoadFromTable(table);
     m_sqlPage->Reset();
     UpdateOrderPanel();
@@ -260,7 +280,7 @@ void TStructer::LoadDefinitionText(const std::string& text) {
 }
 
 std::string TStructer::GetDefinitionText() {
-    if (m_textEditor->isVisible() || m_textBtn->isChecked()) return m_textEditor->toPlainText().toLocal8Bit().toStdString();
+    if (m_textEditor->isVisible() || m_textBtn->isChecked()) return TableBytes(m_textEditor->toPlainText());
     return m_tables->GetDefinitionText();
 }
 

@@ -103,6 +103,11 @@ public:
     QToolButton* TextButton() const { return m_textBtn; }
     QLabel* OrderPanel() const { return m_orderPanel; }
     TTable* BoundTable() const { return m_table; }
+    // The bound table's code page (0: the program's): field names and definition text are
+    // shown and read back through it, so names keep their bytes.
+    int CodePage() const { return m_codePage; }
+    QString TableText(const std::string& bytes) const;
+    std::string TableBytes(const QString& text) const;
 
     void reject() override;  // Escape: "&Cancel"
 
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<TStructerTables> m_tables;
     std::unique_ptr<TTable> m_ownTable;  // "New.db" when no table is bound
     TTable* m_table = nullptr;
+    int m_codePage = 0;
     bool m_embedded = false;
     bool m_infoMode = false;
     bool m_applyAvailable = true;

@@ -218,7 +218,7 @@ void TStructer::CancelBtnClick() {
 void TStructer::AsTextBtnClick(bool down) {
     if (down) {
         PostFieldRow();
-        m_textEditor->setPlainText(FromLocal("[" + UpperCaseText(BaseName(m_table ? m_table->TableName() : "New.db")) +
+        m_textEditor->setPlainText(TableText("[" + UpperCaseText(BaseName(m_table ? m_table->TableName() : "New.db")) +
                                              "]\r\n" + m_tables->GetDefinitionText()));
         m_pages->setVisible(false);
         m_textEditor->setVisible(true);
@@ -227,7 +227,7 @@ void TStructer::AsTextBtnClick(bool down) {
     }
     try {
         const bool modified = m_tables->Modified() || m_textEditor->document()->isModified();
-        m_tables->LoadDefinitionText(m_textEditor->toPlainText().toLocal8Bit().toStdString());
+        m_tables->LoadDefinitionText(TableBytes(m_textEditor->toPlainText()));
         m_tables->SetModified(modified);
     } catch (const Exception&) {
         // The text stays to be corrected.
@@ -245,7 +245,7 @@ void TStructer::AsTextBtnClick(bool down) {
 void TStructer::LoadPupClick() {
     const QString file = ChooseStructureFile ? ChooseStructureFile(false) : QString();
     if (file.isEmpty()) return;
-    m_textEditor->setPlainText(FromLocal(ReadWholeFile(file.toLocal8Bit().toStdString())));
+    m_textEditor->setPlainText(TableText(ReadWholeFile(file.toLocal8Bit().toStdString())));
     m_textEditor->document()->setModified(true);
 }
 
@@ -253,7 +253,7 @@ void TStructer::SavePupClick() {
     const QString file = ChooseStructureFile ? ChooseStructureFile(true) : QString();
     if (file.isEmpty()) return;
     std::string text;
-    for (const QString& line : m_textEditor->toPlainText().split(QChar('\n'))) text += line.toLocal8Bit().toStdString() + "\r\n";
+    for (const QString& line : m_textEditor->toPlainText().split(QChar('\n'))) text += TableBytes(line) + "\r\n";
     WriteWholeFile(file.toLocal8Bit().toStdString(), text);
 }
 
@@ -406,7 +406,7 @@ bool TStructer::IndexDrop(QEvent* event) {
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     if (event->type() == QEvent::Drop) {
-        const std::string name = m_fieldList->currentItem()->text().toLocal8Bit().toStdString();
+        const std::string name = TableBytes(m_fieldList->currentItem()->text());
         RunCommand([&] {
             TDataSet& x = m_tables->Indexes();
             if (x.IsEmpty()) x.Append();
@@ -426,7 +426,7 @@ void TStructer::AddFieldBtnClick() {
     list.setWindowTitle(QStringLiteral("Select field(s):"));
     list.List()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list.List()->setFont(m_indexGrid->font());
-    for (const std::string& name : m_tables->FieldNames()) list.List()->addItem(FromLocal(name));
+    for (const std::string& name : m_tables->FieldNames()) list.List()->addItem(TableText(name));
     const int rows = std::min(24, std::max(1, list.List()->count()));
     const QRect cell = m_indexGrid->View()->visualRect(
         m_indexGrid->View()->model()->index(std::max(0, m_indexGrid->Model().CurrentRow()), kIndexFieldsColumn));
@@ -434,8 +434,8 @@ void TStructer::AddFieldBtnClick() {
     list.setGeometry(at.x(), at.y(), 180, rows * list.List()->sizeHintForRow(0) + 4);
     const int chosen = list.Pick(false);
     std::vector<std::string> names;
-    for (const QListWidgetItem* item : list.List()->selectedItems()) names.push_back(item->text().toLocal8Bit().toStdString());
-    if (names.empty() && chosen >= 0) names.push_back(list.List()->item(chosen)->text().toLocal8Bit().toStdString());
+    for (const QListWidgetItem* item : list.List()->selectedItems()) names.push_back(TableBytes(item->text()));
+    if (names.empty() && chosen >= 0) names.push_back(TableBytes(list.List()->item(chosen)->text()));
     if (names.empty()) return;
     if (x.IsEmpty()) x.Append();
     else if (x.State() == TDataSetState::dsBrowse) x.Edit();
@@ -512,7 +512,7 @@ void TStructer::PageChanged(int page) {
     m_page = page;
     if (page == kIndexPage) {
         m_fieldList->clear();
-        for (const std::string& name : m_tables->FieldNames()) m_fieldList->addItem(FromLocal(name));
+        for (const std::string& name : m_tables->FieldNames()) m_fieldList->addItem(TableText(name));
     } else if (page == kSqlPage) {
         RunCommand([this] { m_sqlPage->Enter(); });
     }
