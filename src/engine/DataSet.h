@@ -17,6 +17,7 @@
 #include "engine/FieldDefs.h"
 #include "engine/IndexDefs.h"
 #include "engine/TableDriver.h"
+#include "foundation/CodePage.h"
 
 namespace korvex {
 
@@ -45,6 +46,22 @@ public:
 private:
     uint8_t m_bits = 0;
 };
+
+// What SearchField looks for in one field. A text field matches when its value begins with
+// `Text` with both mapped byte by byte through `Map` (a case-folding table), or through
+// `AltMap` when that is set; where both mapped bytes are 0 the test ends as a match. An
+// empty value matches nothing. Any other field matches when its value equals `Value`.
+struct TFieldSearch {
+    int Field = -1;  // place in Fields
+    std::string Text;  // the table's bytes
+    const TByteTable* Map = nullptr;  // Requires: set for a text field
+    const TByteTable* AltMap = nullptr;
+    TValue Value;
+};
+
+// Where SearchField starts: the first record, the current one, or the next or previous one
+// (searching backwards from there).
+enum class TSearchStart : uint8_t { First, Current, Next, Prior };
 
 // The driver's identity of a record; "" when there is none.
 using TBookmark = std::string;
@@ -132,6 +149,13 @@ public:
         return Locate(keyField, std::vector<TValue>{keyValue}, options);
     }
 
+    // Moves to the first record (filter applied) that matches `search`, from `start` on in
+    // the current order; answers false and stays when none does. From the first or the
+    // current record, in the order of an index that leads with the field, it seeks instead of
+    // reading every record (not with AltMap). A walk reads only the searched field until a
+    // record matches. OnScanProgress hears it as Locate's scan; throwing ends it in place.
+    bool SearchField(const TFieldSearch& search, TSearchStart start);
+
     // Record filter: with Filtered on, records the callback refuses are skipped.
     void SetOnFilterRecord(TFilterRecordEvent filter);
     const TFilterRecordEvent& OnFilterRecord() const { return m_filter; }
@@ -202,6 +226,14 @@ private:
     bool RecordMatches(const std::vector<int>& fields, const std::vector<TValue>& keys,
                        TLocateOptions options) const;
     void Fire(const TDataSetNotifyEvent& event);
+    // SearchField's parts (DataSetSearch.cpp).
+    std::optional<TIndexDef> OrderLeadingWith(const TField& field) const;
+    std::optional<int64_t> SeekSearch(const TFieldSearch& search, const TValue& key, bool& sought);
+    std::optional<int64_t> SeekTextVariants(const TFieldSearch& search, std::string& prefix, bool& failed);
+    std::optional<int64_t> FirstAcceptedFrom(int64_t pos, const TFieldSearch& search, const TValue& key,
+                                             const std::string* exactPrefix);
+    std::optional<int64_t> WalkSearch(const TFieldSearch& search, const TValue& key, int64_t from, int step);
+    void MoveToFound(int64_t pos);
 
     std::unique_ptr<TTableDriver> m_driver;
     TDataSetState m_state = TDataSetState::dsInactive;
