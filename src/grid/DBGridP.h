@@ -137,6 +137,9 @@ public:
     // be edited. Errors of the engine are shown in an error box; the typed text stays.
     bool ShowEditor(const QString* typed = nullptr);
     bool EditorShowing() const;
+    // A character typed on the grid itself is dropped while editing is on and the current
+    // cell could be edited; typing never opens the editor.
+    bool DropsTyping() const { return CanEditCurrentCell() && !EditorShowing(); }
     TDBGridInplaceEdit* Editor() const { return m_editor; }
     // Puts the record into edit state at the first change of the text; false when the
     // dataset is not editing or inserting afterwards.

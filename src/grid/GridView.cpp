@@ -63,17 +63,18 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
                 m_grid.OnCheckClick(m_grid.Columns()[col]);
                 break;
             }
-            if (const QString text = event->text(); !m_grid.ShowEditor(&text)) return event->ignore();
+            [[fallthrough]];
+        default: {
+            // Typing never opens the editor (the edit key, Ctrl+V, Shift+Insert and a click
+            // on the current cell do): while editing is on a typed character is dropped.
+            const QString text = event->text();
+            const bool typing = !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\b')) && plain;
+            if (!typing || !m_grid.DropsTyping()) return event->ignore();
             break;
+        }
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             return event->ignore();
-        default: {
-            // A character typed on a cell starts editing it with that character.
-            const QString text = event->text();
-            const bool typing = !text.isEmpty() && text.at(0).isPrint() && plain;
-            if (!typing || !m_grid.ShowEditor(&text)) return event->ignore();
-        }
     }
     event->accept();
 }
@@ -85,6 +86,7 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     if (!index.isValid() || (!left && event->button() != Qt::RightButton)) return;
     if (m_grid.InFilterRow()) m_grid.LeaveFilterRow(false, false);
     const int current = m_grid.Model().CurrentRow();
+    const bool onCurrentCell = index.row() == current && index.column() == m_grid.CurrentColumnIndex();
     if (!left) {
         // The right button presses the current row's cell button, nothing else.
         if (index.row() == current) m_grid.PressCellButton(current, index.column(), event->position().toPoint());
@@ -95,7 +97,11 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     if (index.row() == current && m_grid.PressCellButton(current, index.column(), event->position().toPoint()))
         return;
     TColumn& column = m_grid.Columns()[index.column()];
-    if (column.CheckBox() && m_grid.OnCheckClick) m_grid.OnCheckClick(column);
+    if (column.CheckBox()) {
+        if (m_grid.OnCheckClick) m_grid.OnCheckClick(column);
+    } else if (onCurrentCell) {
+        m_grid.ShowEditor();  // a click on the cell that was current edits it
+    }
 }
 
 void TGridView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTableView>
@@ -14,6 +16,7 @@
 #include "engine/FieldTypes.h"
 #include "grid/DBGridP.h"
 #include "grid/DBGridInplaceEdit.h"
+#include "grid/DataSetModel.h"
 
 namespace korvex {
 namespace {
@@ -76,8 +79,9 @@ TEST_F(GridEditingTest, TypedTextIsPostedByEnterOrByLeavingTheRowAndEscapeCancel
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_table->First();
-        QTest::keyClicks(m_grid.View(), c.typed.left(1));  // typing on the cell opens the editor
+        QTest::keyClick(m_grid.View(), Qt::Key_F2);
         ASSERT_TRUE(m_grid.EditorShowing());
+        QTest::keyClicks(Editor(), c.typed.left(1));  // the selected text goes
         EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
         QTest::keyClicks(Editor(), c.typed.mid(1));
         EXPECT_EQ(Editor()->text(), c.typed);
@@ -107,8 +111,8 @@ TEST_F(GridEditingTest, F2EditsTheFieldsTextAndRefusedTextStaysForCorrection) {
 }
 
 TEST_F(GridEditingTest, ARefusedPostKeepsTheRecordInEditWithItsValues) {
-    QTest::keyClicks(m_grid.View(), "N");
-    QTest::keyClicks(Editor(), "3");  // the key of the fourth record
+    QTest::keyClick(m_grid.View(), Qt::Key_F2);
+    QTest::keyClicks(Editor(), "N3");  // the key of the fourth record
     EXPECT_EQ(Press(Qt::Key_Return), QString());  // on to QTY
     EXPECT_FALSE(Press(Qt::Key_Return).isEmpty());  // past the last column: the post is refused
     EXPECT_EQ(m_table->State(), TDataSetState::dsEdit);
@@ -118,6 +122,47 @@ TEST_F(GridEditingTest, ARefusedPostKeepsTheRecordInEditWithItsValues) {
     EXPECT_EQ(Press(Qt::Key_Escape), QString());
     EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N0");
+}
+
+// Typing never opens the editor: a character typed on the grid while editing is on is
+// dropped, and the record stays as it was. The edit key, Ctrl+V, Shift+Insert and a click on
+// the current cell open it.
+TEST_F(GridEditingTest, TypingNeverOpensTheEditorTheOtherWaysDo) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("Clip"));
+    for (const char* typed : {"x", " ", "7", "\b"}) {
+        SCOPED_TRACE(typed);
+        QTest::keyClicks(m_grid.View(), QString::fromLatin1(typed));
+        EXPECT_FALSE(m_grid.EditorShowing());
+        EXPECT_EQ(m_table->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N0");
+    }
+    struct TCase {
+        const char* name;
+        std::function<void()> open;
+        QString text;  // in the editor afterwards
+    };
+    const TCase cases[] = {
+        {"F2", [&] { QTest::keyClick(m_grid.View(), Qt::Key_F2); }, "N0"},
+        {"Ctrl+V", [&] { QTest::keyClick(m_grid.View(), Qt::Key_V, Qt::ControlModifier); }, "Clip"},
+        {"Shift+Insert", [&] { QTest::keyClick(m_grid.View(), Qt::Key_Insert, Qt::ShiftModifier); }, "Clip"},
+        {"click on the current cell", [&] {
+             const QModelIndex cell = m_grid.View()->model()->index(m_grid.Model().CurrentRow(), 0);
+             QTest::mouseClick(m_grid.View()->viewport(), Qt::LeftButton, {}, m_grid.View()->visualRect(cell).center());
+         }, "N0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(m_grid.EditorShowing());
+        EXPECT_EQ(Editor()->text(), c.text);
+        m_grid.CancelEdit();
+        m_grid.View()->setFocus();
+    }
+    // A click on another row only moves there.
+    const QModelIndex other = m_grid.View()->model()->index(m_grid.Model().CurrentRow() + 1, 0);
+    QTest::mouseClick(m_grid.View()->viewport(), Qt::LeftButton, {}, m_grid.View()->visualRect(other).center());
+    EXPECT_FALSE(m_grid.EditorShowing());
+    EXPECT_EQ(m_table->FieldByName("NAME").AsString(), "N1");
 }
 
 TEST_F(GridEditingTest, NoEditorWithoutEditingOrOnAReadOnlyGrid) {
