@@ -21,6 +21,7 @@
 #include "app/ColumnCommands.h"
 #include "app/FilterCommands.h"
 #include "app/GridCommands.h"
+#include "app/SearchCommands.h"
 #include "app/MemoCommands.h"
 #include "app/SqlPage.h"
 #include "app/StructureCommands.h"
@@ -60,6 +61,7 @@ TTableWindow::TTableWindow(const QString& currentFolder)
     m_memoCommands = std::make_unique<TMemoCommands>(*this);
     m_filterCommands = std::make_unique<TFilterCommands>(*this);
     m_structureCommands = std::make_unique<TStructureCommands>(*this);
+    m_searchCommands = std::make_unique<TSearchCommands>(*this);
     m_progress = std::make_unique<TGridLoopProgress>(*this);
     m_grid->Progress = m_progress.get();
     ConnectMenu();
@@ -165,6 +167,15 @@ void TTableWindow::ConnectMenu() {
     });
     ConnectGridCommands();
     ConnectFilterCommands();
+    ConnectSearchCommands();
+}
+
+void TTableWindow::ConnectSearchCommands() {
+    TSearchCommands* s = m_searchCommands.get();
+    connect(m_menu.Search, &QAction::triggered, this, [this, s] { RunCommand([s] { s->IncSearchMnuClick(); }); });
+    connect(m_menu.SearchAgain, &QAction::triggered, this, [this, s] { RunCommand([s] { s->SearchAgainMnuClick(); }); });
+    // After "&Editing" switched the mode (connected before this): typing searches only while it is off.
+    connect(m_menu.Editing, &QAction::triggered, this, [this, s] { s->SetEditing(m_gridCommands->Editing()); });
 }
 
 void TTableWindow::ConnectFilterCommands() {
@@ -192,7 +203,10 @@ void TTableWindow::ConnectGridCommands() {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [c] { c->UpdateEditMenu(); });
 }
 
-void TTableWindow::SetEditing(bool on) { m_gridCommands->SetEditing(on); }
+void TTableWindow::SetEditing(bool on) {
+    m_gridCommands->SetEditing(on);
+    m_searchCommands->SetEditing(m_gridCommands->Editing());
+}
 
 TTableWindow* TTableWindow::NewTableWindow() {
     auto* window = new TTableWindow(m_currentFolder);
@@ -292,6 +306,7 @@ void TTableWindow::UpdateTableMenus() {
     m_columnCommands->UpdateMenu();
     m_memoCommands->RebuildMemoList();
     m_structureCommands->UpdateMenu();
+    m_searchCommands->UpdateMenu();
 }
 
 void TTableWindow::ApplyWindowFont(const QFont& font) {

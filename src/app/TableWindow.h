@@ -27,6 +27,7 @@ class TTable;
 class TDBGridP;
 class TColumnCommands;
 class TFilterCommands;
+class TSearchCommands;
 class TGridCommands;
 class TMemoCommands;
 class TStructureCommands;
@@ -74,6 +75,7 @@ public:
     TMemoCommands& MemoCommands() const { return *m_memoCommands; }
     TFilterCommands& FilterCommands() const { return *m_filterCommands; }
     TStructureCommands& StructureCommands() const { return *m_structureCommands; }
+    TSearchCommands& SearchCommands() const { return *m_searchCommands; }
     // Editing mode: the grid starts read-only; "&Editing" (F9) toggles it.
     void SetEditing(bool on);
 
@@ -150,6 +152,7 @@ private:
     // The main-menu entry of the page in front ("&Query" or "&Structure") shows, disabled;
     // a collapsed panel hides both.
     void UpdatePageMenus();
+    void ConnectSearchCommands();
     bool HandleKey(QKeyEvent* event);
     void FormActivate();
     // The records a filtered shown dataset accepts, as the record-count panel shows them.
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<TMemoCommands> m_memoCommands;
     std::unique_ptr<TFilterCommands> m_filterCommands;
     std::unique_ptr<TStructureCommands> m_structureCommands;
+    std::unique_ptr<TSearchCommands> m_searchCommands;
     std::unique_ptr<TGridLoopProgress> m_progress;
     std::unique_ptr<TSqlPage> m_sqlPage;
 

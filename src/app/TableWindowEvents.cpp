@@ -15,6 +15,7 @@
 #include "app/MainHid.h"
 #include "app/MemoCommands.h"
 #include "app/StructureCommands.h"
+#include "app/SearchCommands.h"
 #include "app/TableOpen.h"
 #include "app/TableWindow.h"
 #include "engine/Table.h"
@@ -22,6 +23,7 @@
 #include "grid/DBGridInplaceEdit.h"
 #include "grid/DBGridP.h"
 #include "structure/ui/Structer.h"
+#include "grid/IncSearch.h"
 
 namespace korvex {
 
@@ -134,6 +136,8 @@ bool TTableWindow::HandleKey(QKeyEvent* event) {
         m_abort = true;
         return true;
     }
+    // The search box's keys are its own (Alt+Left and Alt+Right move it to the next column).
+    if (m_searchCommands->IncSearch().Searching()) return false;
     if (key == Qt::Key_F2 && mods == Qt::NoModifier && m_grid->EditorShowing() && m_shown &&
         m_shown->State() != TDataSetState::dsBrowse) {
         m_grid->PostEdit();

@@ -13,19 +13,6 @@ namespace {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-// `value` begins with `prefix` with both mapped through `map`; both mapping to 0 ends the
-// comparison as a match.
-bool MappedStartsWith(const std::string& value, const std::string& prefix, const TByteTable& map) {
-    if (value.empty()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const unsigned char a = i < value.size() ? map[Byte(value[i])] : 0;
-        const unsigned char b = map[Byte(prefix[i])];
-        if (a != b) return false;
-        if (a == 0) return true;
-    }
-    return true;
-}
-
 bool IsTextSearch(const TValue& key) { return key.Kind() == TValueKind::Text; }
 
 bool Matches(const TFieldSearch& search, const TValue& key, const TValue& value) {

@@ -120,4 +120,15 @@ bool ValueStartsWith(const TValue& value, const TValue& prefix, bool caseInsensi
     return CompareBytes(std::string_view(v).substr(0, p.size()), p, ci) == 0;
 }
 
+bool MappedStartsWith(std::string_view value, std::string_view prefix, const std::array<unsigned char, 256>& map) {
+    if (value.empty()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const unsigned char a = i < value.size() ? map[static_cast<unsigned char>(value[i])] : 0;
+        const unsigned char b = map[static_cast<unsigned char>(prefix[i])];
+        if (a != b) return false;
+        if (a == 0) return true;
+    }
+    return true;
+}
+
 }  // namespace korvex

@@ -111,8 +111,9 @@ TEST_F(WindowLifecycle, TypedChangesAreNotLostWhenTheTableGoes) {
             const QString b = test::MakeDbf(m_dir.path(), "b.dbf", 1);
             TTableWindow* w = Start({a});
             w->Menu().Editing->trigger();  // Options > Editing: the grid starts read-only
-            QTest::keyClicks(w->Grid()->View(), "Z");
+            QTest::keyClick(w->Grid()->View(), Qt::Key_F2);  // typing never opens the editor
             ASSERT_TRUE(w->Grid()->EditorShowing());
+            QTest::keyClicks(w->Grid()->Editor(), "Z");
             QString question;
             if (std::string(way.What) == "another table here") {
                 test::OnNextModal([&](QWidget* box) {
