@@ -5,7 +5,8 @@
 # " [Korvex]"); prints the window titles it saw. Then, on a copy of customers.db, it opens the
 # Notes memo through View Memo (Alt+M, Enter in the pick list), types into the memo window,
 # posts it (Ctrl+Enter), closes the table (Ctrl+W) and reads the text back with a batch
-# export; F6 ... Shift+F6 on the first window must leave it running.
+# export; F6 ... Shift+F6 on the first window must leave it running, and F7 with a text that
+# no record holds must warn about it.
 # Needs xvfb-run, xwininfo (x11-utils) and xdotool.
 #   scripts/gui-smoke.sh [korvex]   (default: the release build, else the debug build)
 # Uses settings of its own, never the user's.
@@ -142,6 +143,16 @@ if [ "${1:-}" = --inside ]; then
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
     for keys in F6 a Down F6 Escape shift+F6; do xdotool key --window "$win" "$keys"; sleep 0.5; done
     kill -0 "$pid" 2>/dev/null && echo "FILTERS-OK"
+    # The incremental search: F7 opens the box, Right moves it to the Name column, "tom"
+    # finds Tom Smith and Enter keeps him; "zzz" finds nothing and Enter warns ("Upozornění").
+    for keys in F7 Right t o m Return F7 Right z z z Return; do xdotool key --window "$win" "$keys"; sleep 0.5; done
+    if wait_title "Upozornění" 20; then
+      xdotool key Return
+      sleep 0.5
+      xdotool key --window "$win" Escape
+      sleep 0.5
+      kill -0 "$pid" 2>/dev/null && echo "SEARCH-OK"
+    fi
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -195,6 +206,12 @@ for step in "result shown" "table back"; do
     status=1
   fi
 done
+if grep -qxF SEARCH-OK <<<"$titles"; then
+  echo "ok: F7, a text found, a text not found warned about and Escape leave korvex running"
+else
+  echo "FAILED: the incremental search (F7 ... Enter) did not warn about a text not found" >&2
+  status=1
+fi
 if grep -qxF FILTERS-OK <<<"$titles"; then
   echo "ok: F6, typing into the filter row, Down and Shift+F6 leave korvex running"
 else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots for the README and docs/screenshots/, taken under Xvfb: a table window on each
 # demo table in examples/ (the grid as it opens, read-only), the grid in editing mode with the
-# editor open, a memo window beside the grid, and an open pick list of the grid's editor. Needs a built korvex and grid_tests
+# editor open, a memo window beside the grid, the incremental search's box over the Name column,
+# and an open pick list of the grid's editor. Needs a built korvex and grid_tests
 # (release, else debug; or $KORVEX), xvfb-run, xdotool and the Qt 6 development files. Uses
 # settings of its own, never the user's.
 set -euo pipefail
@@ -70,6 +71,7 @@ window_shot structure-indexes customers.db F8 ctrl+Tab
 window_shot structure-sql customers.db F8 ctrl+Tab ctrl+Tab
 window_shot sql-page customers.db alt+Left alt+e ctrl+a \
   "type:select o.OrderNo, o.Item, c.Name, c.City from orders o join customers c on c.ID = o.CustID" ctrl+Return
+window_shot search customers.db F7 Right t o m
 
 # The pick list: the grid test that opens one pictures it when asked.
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings KORVEX_PICKLIST_SHOT=$shots/picklist.png xvfb-run -a -s "-screen 0 1024x700x24" \

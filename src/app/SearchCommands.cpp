@@ -34,23 +34,27 @@ TSearchCommands::TSearchCommands(TTableWindow& window) : m_window(window), m_sea
 
 TSearchCommands::~TSearchCommands() { m_search->SetGrid(nullptr); }
 
+namespace {
+
+// A search moves the record: not while one is being edited (its typed values would be posted).
+bool CanSearch(const TDataSet* shown) { return shown && shown->State() == TDataSetState::dsBrowse; }
+
+}  // namespace
+
 void TSearchCommands::IncSearchMnuClick() {
-    const TDataSet* shown = m_window.ShownDataSet();
-    if (shown && shown->Active()) m_search->StartSearch(QString());
+    if (CanSearch(m_window.ShownDataSet())) m_search->StartSearch(QString());
 }
 
 void TSearchCommands::SearchAgainMnuClick() {
-    const TDataSet* shown = m_window.ShownDataSet();
-    if (shown && shown->Active() && !m_lastText.isEmpty()) m_search->StartSearch(m_lastText);
+    if (CanSearch(m_window.ShownDataSet()) && !m_lastText.isEmpty()) m_search->StartSearch(m_lastText);
 }
 
 void TSearchCommands::SetEditing(bool on) { m_search->GridReadOnly = !on; }
 
 void TSearchCommands::UpdateMenu() {
-    const TDataSet* shown = m_window.ShownDataSet();
-    const bool open = shown && shown->Active();
-    m_window.Menu().Search->setEnabled(open);
-    m_window.Menu().SearchAgain->setEnabled(open && !m_lastText.isEmpty());
+    const bool can = CanSearch(m_window.ShownDataSet());
+    m_window.Menu().Search->setEnabled(can);
+    m_window.Menu().SearchAgain->setEnabled(can && !m_lastText.isEmpty());
 }
 
 }  // namespace korvex

@@ -24,7 +24,8 @@ public:
     // Editing off: typing in the grid starts a search.
     void SetEditing(bool on);
     const QString& LastSearchText() const { return m_lastText; }
-    // Both items are enabled exactly when they can act.
+    // Both items are enabled exactly when they can act: the shown dataset browses (a record
+    // being edited is not searched away from), and Search again has a text.
     void UpdateMenu();
 
 private:

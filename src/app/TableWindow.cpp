@@ -258,6 +258,7 @@ void TTableWindow::UpdateStatusPanels() {
     else if (m_shown->State() == TDataSetState::dsBrowse) m_panels[1]->setText(CountFilteredRecords());
     // (while a filtered record is edited, the count stays as it was: counting would post it)
     m_menu.Post->setEnabled(open && m_shown->State() != TDataSetState::dsBrowse);
+    m_searchCommands->UpdateMenu();
     m_gridCommands->UpdateEditMenu();
 }
 

@@ -466,7 +466,8 @@ void TIncSearch::EndSearch(bool byKey) {
     m_edit = nullptr;
     m_dateMode = false;
     if (m_grid) {
-        m_grid->SetOptions(m_savedOptions);
+        // Only the selection's option goes back: the host may have changed others meanwhile.
+        m_grid->SetOptions((m_grid->Options & ~dgAlwaysShowSelection) | (m_savedOptions & dgAlwaysShowSelection));
         if (byKey) {
             m_grid->View()->setFocus(Qt::OtherFocusReason);
             m_grid->window()->activateWindow();

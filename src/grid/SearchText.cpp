@@ -42,9 +42,17 @@ TByteTable AccentFoldTable(int codePage) {
 }
 
 TByteTable FoldUpperTable(int codePage) {
-    TByteTable table = AccentFoldTable(codePage);
-    for (unsigned char& b : table)
-        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    if (codePage == 0 || !IsSupportedCodePage(codePage)) codePage = AnsiCodePage();
+    const TByteTable fold = AccentFoldTable(codePage);
+    const TByteTable upper = BuildUpperCaseTable(codePage);
+    TByteTable table{};
+    for (size_t b = 0; b < table.size(); ++b) {
+        // A letter the fold leaves out stays itself (in upper case): were it 0, which ends a
+        // comparison, "Mü" would find "Mäder".
+        unsigned char c = b >= 128 && fold[b] == 0 ? upper[b] : fold[b];
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        table[b] = c;
+    }
     return table;
 }
 

@@ -17,7 +17,9 @@ namespace korvex {
 // Bytes below 128 stay; á, č, ď, é, ě, í, ľ, ň, ó, ř, š, ť, ú, ů, ý, ž (either case) of the
 // code page become their base letters, every other byte 0. Code page 0: the program's own.
 TByteTable AccentFoldTable(int codePage);
-// The folding table followed by ASCII upper-casing.
+// The table the search compares with under folding: the folding table followed by ASCII
+// upper-casing, except that a byte the fold sends to 0 keeps its code page's upper case, so
+// that letters outside the fold never match one another.
 TByteTable FoldUpperTable(int codePage);
 
 // The date separator of the short date format ("." for "dd.mm.yyyy").

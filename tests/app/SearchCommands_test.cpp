@@ -91,6 +91,11 @@ TEST_F(SearchCommands, TypingDoesNotSearchInTheFilterRowNorWhileEditing) {
     QTest::keyClicks(grid->View(), "r");
     EXPECT_FALSE(search.Searching());
     EXPECT_FALSE(grid->EditorShowing());  // typing never opens the editor either
+    // While a record is being edited neither item can act.
+    w->Table().Edit();
+    EXPECT_FALSE(w->Menu().Search->isEnabled());
+    w->Table().Cancel();
+    EXPECT_TRUE(w->Menu().Search->isEnabled());
     w->Menu().Editing->trigger();
     QTest::keyClicks(grid->View(), "r");
     EXPECT_TRUE(search.Searching());

@@ -15,6 +15,7 @@
 #include "GridTestTables.h"
 #include "engine/DateUtil.h"
 #include "engine/Table.h"
+#include "engine/ValueOps.h"
 #include "foundation/CodePage.h"
 #include "grid/DBGridP.h"
 #include "grid/IncSearch.h"
@@ -264,7 +265,13 @@ TEST(SearchText, FoldingTableAndDates) {
                  {"Š", 'S'}, {"ť", 't'}, {"ů", 'u'}, {"Ý", 'Y'}, {"ž", 'z'}, {"ä", '\0'}, {"ß", '\0'}, {"€", '\0'}};
     for (const auto& f : folds) EXPECT_EQ(fold[static_cast<unsigned char>(Cp(QString::fromUtf8(f.letter))[0])], static_cast<unsigned char>(f.base)) << f.letter;
     EXPECT_EQ(fold['a'], 'a');
-    EXPECT_EQ(FoldUpperTable(1250)[static_cast<unsigned char>(Cp(QStringLiteral("ř"))[0])], 'R');
+    const TByteTable foldUpper = FoldUpperTable(1250);
+    EXPECT_EQ(foldUpper[static_cast<unsigned char>(Cp(QStringLiteral("ř"))[0])], 'R');
+    // Letters outside the fold stay apart (ü is Ü, never ä): "Mü" does not find "Mäder".
+    EXPECT_EQ(foldUpper[static_cast<unsigned char>(Cp(QStringLiteral("ü"))[0])], static_cast<unsigned char>(Cp(QStringLiteral("Ü"))[0]));
+    EXPECT_FALSE(MappedStartsWith(Cp(QStringLiteral("Mäder")), Cp(QStringLiteral("Mü")), foldUpper));
+    EXPECT_TRUE(MappedStartsWith(Cp(QStringLiteral("MÜLLER")), Cp(QStringLiteral("mül")), foldUpper));
+    EXPECT_TRUE(MappedStartsWith(Cp(QStringLiteral("Dvořák")), "dvor", foldUpper));
 
     const QChar dot(QLatin1Char('.'));
     const struct {
