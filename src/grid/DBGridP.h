@@ -138,8 +138,10 @@ public:
     bool ShowEditor(const QString* typed = nullptr);
     bool EditorShowing() const;
     // A character typed on the grid itself is dropped while editing is on and the current
-    // cell could be edited; typing never opens the editor.
+    // cell could be edited; typing never opens the editor, unless the host asks for it with
+    // TypingEdits (the structure editor's grids, whose rows are typed in as in a form).
     bool DropsTyping() const { return CanEditCurrentCell() && !EditorShowing(); }
+    bool TypingEdits = false;
     TDBGridInplaceEdit* Editor() const { return m_editor; }
     // Puts the record into edit state at the first change of the text; false when the
     // dataset is not editing or inserting afterwards.

@@ -69,6 +69,7 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
             // on the current cell do): while editing is on a typed character is dropped.
             const QString text = event->text();
             const bool typing = !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\b')) && plain;
+            if (typing && m_grid.TypingEdits && m_grid.ShowEditor(&text)) break;
             if (!typing || !m_grid.DropsTyping()) return event->ignore();
             break;
         }

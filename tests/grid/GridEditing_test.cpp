@@ -158,6 +158,14 @@ TEST_F(GridEditingTest, TypingNeverOpensTheEditorTheOtherWaysDo) {
         m_grid.CancelEdit();
         m_grid.View()->setFocus();
     }
+    // A host that types its rows in (TypingEdits) opens the editor with the character.
+    m_grid.TypingEdits = true;
+    QTest::keyClicks(m_grid.View(), "Q");
+    ASSERT_TRUE(m_grid.EditorShowing());
+    EXPECT_EQ(Editor()->text(), "Q");
+    m_grid.CancelEdit();
+    m_grid.TypingEdits = false;
+    m_grid.View()->setFocus();
     // A click on another row only moves there.
     const QModelIndex other = m_grid.View()->model()->index(m_grid.Model().CurrentRow() + 1, 0);
     QTest::mouseClick(m_grid.View()->viewport(), Qt::LeftButton, {}, m_grid.View()->visualRect(other).center());

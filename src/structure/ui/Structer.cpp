@@ -217,6 +217,7 @@ void TStructer::SetUpGrids() {
     AddColumn(f, "Key", "Key", 0, true);
     AddColumn(f, "Req", "Req", 0, true);
     f.SetOptions(f.Options | dgEditing | dgEnterIsTab);
+    f.TypingEdits = true;  // a row is typed in cell by cell
     f.SetDataSet(&m_tables->Structure());
     f.OnCheckClick = [this](TColumn& column) { FieldGridCheck(column.Index()); };
     TDBGridP& x = *m_indexGrid;
@@ -226,6 +227,7 @@ void TStructer::SetUpGrids() {
     AddColumn(x, "Desc", "Desc", 0, true);
     AddColumn(x, "CaseIns", "Case", 0, true);
     x.SetOptions(x.Options | dgEditing | dgEnterIsTab);
+    x.TypingEdits = true;
     x.SetDataSet(&m_tables->Indexes());
     x.OnCheckClick = [this](TColumn& column) {
         if (m_infoMode) return;
