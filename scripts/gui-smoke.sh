@@ -112,7 +112,9 @@ structure_smoke() {
       echo "structure: the editor asks for the new table"
       xdotool type --delay 30 "$work/structure/smoke_new.db"
       xdotool key Return
-      sleep 3
+      # A loaded machine may take a while to create it: wait for the file, not a fixed time.
+      for _ in $(seq 30); do [ -f "$work/structure/smoke_new.db" ] && break; sleep 1; done
+      sleep 1
       xdotool key Return  # "Table created... Close this window?": Yes
       sleep 2
     fi
