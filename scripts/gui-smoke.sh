@@ -176,48 +176,25 @@ titles=$(XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1024x700x24" bash "
 echo "Window titles:"
 sed 's/^/  /' <<<"$titles"
 status=0
+# expect LINE OK FAILED: the inside run printed LINE; says OK, else FAILED (and fails).
+expect() {
+  if grep -qxF "$1" <<<"$titles"; then
+    echo "ok: $2"
+  else
+    echo "FAILED: $3" >&2
+    status=1
+  fi
+}
 for table in customers.db orders.dbf; do
-  if grep -qxF "$root/examples/$table [Korvex]" <<<"$titles"; then
-    echo "ok: a window shows examples/$table"
-  else
-    echo "FAILED: no window shows examples/$table" >&2
-    status=1
-  fi
+  expect "$root/examples/$table [Korvex]" "a window shows examples/$table" "no window shows examples/$table"
 done
-for step in "the memo window shows" "posted"; do
-  if grep -qxF "memo: $step" <<<"$titles"; then
-    echo "ok: memo: $step"
-  else
-    echo "FAILED: memo: $step" >&2
-    status=1
-  fi
+for step in "memo: the memo window shows" "memo: posted" \
+            "structure: the editor asks for the new table" "structure: korvex runs on" "structure: created" \
+            "sql: result shown" "sql: table back"; do
+  expect "$step" "$step" "$step"
 done
-for step in "the editor asks for the new table" "korvex runs on" "created"; do
-  if grep -qxF "structure: $step" <<<"$titles"; then
-    echo "ok: structure: $step"
-  else
-    echo "FAILED: structure: $step" >&2
-    status=1
-  fi
-done
-for step in "result shown" "table back"; do
-  if grep -qxF "sql: $step" <<<"$titles"; then
-    echo "ok: sql: $step"
-  else
-    echo "FAILED: sql: $step" >&2
-    status=1
-  fi
-done
-if grep -qxF SEARCH-OK <<<"$titles"; then
-  echo "ok: F7, a text found, a text not found warned about and Escape leave korvex running"
-else
-  echo "FAILED: the incremental search (F7 ... Enter) did not warn about a text not found" >&2
-  status=1
-fi
-if grep -qxF FILTERS-OK <<<"$titles"; then
-  echo "ok: F6, typing into the filter row, Down and Shift+F6 leave korvex running"
-else
-  echo "FAILED: korvex did not survive the filter row (F6 ... Shift+F6)" >&2
-  status=1
-fi
+expect SEARCH-OK "F7, a text found, a text not found warned about and Escape leave korvex running" \
+  "the incremental search (F7 ... Enter) did not warn about a text not found"
+expect FILTERS-OK "F6, typing into the filter row, Down and Shift+F6 leave korvex running" \
+  "korvex did not survive the filter row (F6 ... Shift+F6)"
 exit $status
